@@ -1,0 +1,124 @@
+#include "console.h"
+
+#include <climits>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// Far longer than any line the program prints (at most 50 characters or so).
+const size_t max_line = 256;
+
+/*
+ * Wide formatted output reads %s as a narrow string on some C libraries and as a
+ * wide one on others; %ls means a wide string on all of them. Copies format to out
+ * with every %s conversion spelt %ls. Returns false if out is too small.
+ */
+bool spell_wide_strings(const wchar_t *format, wchar_t *out, size_t capacity)
+{
+	size_t written = 0;
+	bool in_conversion = false;
+
+	for (const wchar_t *p = format; *p != L'\0'; p++) {
+		if (written + 2 >= capacity)
+			return false;
+		if (!in_conversion) {
+			in_conversion = *p == L'%';
+		} else if (*p == L's') {
+			if (out[written - 1] != L'l')
+				out[written++] = L'l';
+			in_conversion = false;
+		} else if (std::wcschr(L"-+ #0123456789.*hlLqjzt", *p) == nullptr) {
+			in_conversion = false;
+		}
+		out[written++] = *p;
+	}
+	out[written] = L'\0';
+	return true;
+}
+
+// Where wchar_t is UTF-16, a character outside the BMP takes two units.
+size_t units_of_character(const wchar_t *text, size_t length)
+{
+	if (sizeof(wchar_t) == 2 && length >= 2) {
+		unsigned first = static_cast<unsigned>(text[0]) & 0xFFFF;
+		unsigned second = static_cast<unsigned>(text[1]) & 0xFFFF;
+		if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF)
+			return 2;
+	}
+	return 1;
+}
+
+/*
+ * Converts length wide characters to the current locale's encoding, one character
+ * at a time, so that one the encoding lacks costs that character alone and not the
+ * rest of the line. out must hold (length + 1) * MB_LEN_MAX bytes. Returns the
+ * number of bytes stored.
+ */
+size_t encode_for_locale(const wchar_t *text, size_t length, char *out)
+{
+	std::mbstate_t state{};
+	size_t stored = 0;
+
+	while (length > 0) {
+		size_t units = units_of_character(text, length);
+		std::mbstate_t trial = state;
+		size_t bytes = 0;
+		bool representable = true;
+
+		for (size_t i = 0; i < units && representable; i++) {
+			size_t got = std::wcrtomb(out + stored + bytes, text[i], &trial);
+			if (got == static_cast<size_t>(-1))
+				representable = false;
+			else
+				bytes += got;
+		}
+		if (representable) {
+			stored += bytes;
+			state = trial;
+		} else {
+			out[stored++] = '?';
+		}
+		text += units;
+		length -= units;
+	}
+	// Return a stateful encoding to its initial shift state; the terminator is not kept.
+	char end[MB_LEN_MAX];
+	size_t got = std::wcrtomb(end, L'\0', &state);
+	if (got != static_cast<size_t>(-1) && got > 1) {
+		std::memcpy(out + stored, end, got - 1);
+		stored += got - 1;
+	}
+	return stored;
+}
+
+} // namespace
+
+void select_output_locale(void)
+{
+	std::setlocale(LC_ALL, "");
+}
+
+int console_print(const wchar_t *format, ...)
+{
+	wchar_t wide_format[max_line];
+	wchar_t line[max_line];
+	char encoded[(max_line + 1) * MB_LEN_MAX];
+	va_list args;
+
+	if (!spell_wide_strings(format, wide_format, max_line))
+		return -1;
+	va_start(args, format);
+	int length = std::vswprintf(line, max_line, wide_format, args);
+	va_end(args);
+	if (length < 0)
+		return -1;
+
+	size_t bytes = encode_for_locale(line, static_cast<size_t>(length), encoded);
+	if (std::fwrite(encoded, 1, bytes, stdout) != bytes)
+		return -1;
+	return length;
+}

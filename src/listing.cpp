@@ -1,0 +1,46 @@
+#include "listing.h"
+
+#include "console.h"
+#include "platform.h"
+
+#include <cstring>
+
+namespace {
+
+/*
+ * A faulty driver may fill the whole name field and leave out the terminator;
+ * only what fits in the field, at most MAXPNAMELEN - 1 characters, is printed.
+ */
+void print_device_line(UINT device_id, const WCHAR (&product_name)[MAXPNAMELEN])
+{
+	WCHAR name[MAXPNAMELEN];
+
+	std::memcpy(name, product_name, sizeof name);
+	name[MAXPNAMELEN - 1] = L'\0';
+	console_print(L"DevID #%2d [%s]\n", static_cast<int>(device_id), name);
+}
+
+} // namespace
+
+void list_midi_devices(void)
+{
+	MIDIINCAPSW in_caps;
+	MIDIOUTCAPSW out_caps;
+
+	console_print(L"MIDI Input Devices:\n");
+	UINT in_count = midiInGetNumDevs();
+	for (UINT id = 0; id < in_count; id++) {
+		// A query that fails leaves the record as it was: zeroed, an empty name.
+		std::memset(&in_caps, 0, sizeof in_caps);
+		midiInGetDevCapsW(id, &in_caps, sizeof in_caps);
+		print_device_line(id, in_caps.szPname);
+	}
+
+	console_print(L"MIDI Output Devices:\n");
+	UINT out_count = midiOutGetNumDevs();
+	for (UINT id = 0; id < out_count; id++) {
+		std::memset(&out_caps, 0, sizeof out_caps);
+		midiOutGetDevCapsW(id, &out_caps, sizeof out_caps);
+		print_device_line(id, out_caps.szPname);
+	}
+}

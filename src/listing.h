@@ -1,0 +1,9 @@
+// The device listing: what the program is for.
+#ifndef ZAVOTRIN_LISTING_H
+#define ZAVOTRIN_LISTING_H
+
+// Prints a header and one line per device, first for the MIDI inputs, then for
+// the MIDI outputs.
+void list_midi_devices(void);
+
+#endif

@@ -1,0 +1,53 @@
+// The print routine: formatting and the conversion to the locale's encoding.
+#include "console.h"
+
+#include <clocale>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct printed {
+	int result;
+	std::string bytes;
+};
+
+template <typename... Values>
+printed print_in_locale(const char *locale, const wchar_t *format, Values... values)
+{
+	printed out;
+
+	EXPECT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+	testing::internal::CaptureStdout();
+	out.result = console_print(format, values...);
+	std::fflush(stdout);
+	out.bytes = testing::internal::GetCapturedStdout();
+	std::setlocale(LC_ALL, "C");
+	return out;
+}
+
+TEST(ConsolePrint, FormatsWideStringsAndNumbers)
+{
+	printed out = print_in_locale("C", L"DevID #%2d [%s] %d%%\n", 7, L"Synth", 123);
+
+	EXPECT_EQ(out.bytes, "DevID # 7 [Synth] 123%\n");
+	EXPECT_EQ(out.result, 23);
+}
+
+TEST(ConsolePrint, EncodesForTheCurrentLocale)
+{
+	const wchar_t *name = L"Caf\u00e9 \u03a9 \U0001D11E end";
+
+	EXPECT_EQ(print_in_locale("C.UTF-8", L"[%s]\n", name).bytes,
+		  "[Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e end]\n");
+	// Each character the encoding lacks is one '?', and the line goes on after it.
+	EXPECT_EQ(print_in_locale("C", L"[%s]\n", name).bytes, "[Caf? ? ? end]\n");
+}
+
+TEST(ConsolePrint, WritesArgumentsLiterally)
+{
+	EXPECT_EQ(print_in_locale("C", L"[%s]\n", L"%s%n%d%ls%%").bytes, "[%s%n%d%ls%%]\n");
+}
+
+} // namespace

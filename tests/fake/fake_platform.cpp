@@ -1,0 +1,129 @@
+#include "fake_platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+const UINT max_fake_devices = 200;
+
+fake_device fake_inputs[max_fake_devices];
+fake_device fake_outputs[max_fake_devices];
+UINT fake_input_count;
+UINT fake_output_count;
+bool module_handle_fails;
+bool framework_init_fails;
+char calls[65536];
+WCHAR fake_command_line[] = L"zavotrin.exe";
+
+// Stands for the executable's load address.
+char fake_module_image;
+
+MMRESULT fill_name(const fake_device *devices, UINT count, UINT_PTR device_id, WCHAR *name)
+{
+	if (device_id >= count)
+		return MMSYSERR_BADDEVICEID;
+	const fake_device &device = devices[device_id];
+	if (device.query_fails)
+		return MMSYSERR_NODRIVER;
+	size_t length = std::wcslen(device.name);
+	std::memcpy(name, device.name, (length < MAXPNAMELEN ? length + 1 : MAXPNAMELEN) * sizeof *name);
+	return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+void fake_reset(void)
+{
+	fake_input_count = 0;
+	fake_output_count = 0;
+	module_handle_fails = false;
+	framework_init_fails = false;
+	calls[0] = '\0';
+}
+
+void fake_set_devices(const fake_device *inputs, UINT input_count, const fake_device *outputs,
+		      UINT output_count)
+{
+	fake_input_count = input_count < max_fake_devices ? input_count : max_fake_devices;
+	fake_output_count = output_count < max_fake_devices ? output_count : max_fake_devices;
+	for (UINT i = 0; i < fake_input_count; i++)
+		fake_inputs[i] = inputs[i];
+	for (UINT i = 0; i < fake_output_count; i++)
+		fake_outputs[i] = outputs[i];
+}
+
+void fake_fail_module_handle(bool fail)
+{
+	module_handle_fails = fail;
+}
+
+void fake_fail_framework_init(bool fail)
+{
+	framework_init_fails = fail;
+}
+
+bool fake_framework_init_fails(void)
+{
+	return framework_init_fails;
+}
+
+const char *fake_calls(void)
+{
+	return calls;
+}
+
+void fake_note_call(const char *format, ...)
+{
+	size_t used = std::strlen(calls);
+	va_list args;
+
+	va_start(args, format);
+	vsnprintf(calls + used, sizeof calls - used, format, args);
+	va_end(args);
+	used += std::strlen(calls + used);
+	if (used + 1 < sizeof calls) {
+		calls[used] = '\n';
+		calls[used + 1] = '\0';
+	}
+}
+
+HMODULE GetModuleHandleW(LPCWSTR module_name)
+{
+	fake_note_call("GetModuleHandleW %s", module_name == nullptr ? "null" : "named");
+	if (module_handle_fails || module_name != nullptr)
+		return nullptr;
+	return reinterpret_cast<HMODULE>(&fake_module_image);
+}
+
+LPWSTR GetCommandLineW(void)
+{
+	fake_note_call("GetCommandLineW");
+	return fake_command_line;
+}
+
+UINT midiInGetNumDevs(void)
+{
+	fake_note_call("midiInGetNumDevs");
+	return fake_input_count;
+}
+
+MMRESULT midiInGetDevCapsW(UINT_PTR device_id, LPMIDIINCAPSW caps, UINT caps_size)
+{
+	fake_note_call("midiInGetDevCapsW %u %u", static_cast<unsigned>(device_id), caps_size);
+	return fill_name(fake_inputs, fake_input_count, device_id, caps->szPname);
+}
+
+UINT midiOutGetNumDevs(void)
+{
+	fake_note_call("midiOutGetNumDevs");
+	return fake_output_count;
+}
+
+MMRESULT midiOutGetDevCapsW(UINT_PTR device_id, LPMIDIOUTCAPSW caps, UINT caps_size)
+{
+	fake_note_call("midiOutGetDevCapsW %u %u", static_cast<unsigned>(device_id), caps_size);
+	return fill_name(fake_outputs, fake_output_count, device_id, caps->szPname);
+}

@@ -1,0 +1,25 @@
+// A platform of our own making for tests: the same names as a real platform
+// layer, serving devices that a test sets up and noting every call made to it.
+#ifndef ZAVOTRIN_FAKE_PLATFORM_H
+#define ZAVOTRIN_FAKE_PLATFORM_H
+
+#include "platform.h"
+
+struct fake_device {
+	const WCHAR *name;   // a name of MAXPNAMELEN characters fills the field unterminated
+	bool query_fails;    // the query then fails and leaves the record untouched
+};
+
+// Forgets devices, failures and noted calls.
+void fake_reset(void);
+void fake_set_devices(const fake_device *inputs, UINT input_count, const fake_device *outputs,
+		      UINT output_count);
+void fake_fail_module_handle(bool fail);
+void fake_fail_framework_init(bool fail);
+bool fake_framework_init_fails(void);
+
+// The calls made since the last reset, one line each ("midiInGetDevCapsW 0 76").
+const char *fake_calls(void);
+void fake_note_call(const char *format, ...);
+
+#endif

@@ -1,0 +1,37 @@
+// A sequencer of our own making behind libasound's names, for testing the Linux
+// platform layer: ports that a test sets up, a way to make opening fail, and
+// counts of the calls made.
+#ifndef ZAVOTRIN_FAKE_ALSA_H
+#define ZAVOTRIN_FAKE_ALSA_H
+
+#include <cstddef>
+
+struct fake_port {
+	int client;
+	int port;
+	unsigned caps;
+	unsigned type;
+	const char *name;
+};
+
+struct fake_alsa_counts {
+	int opens;
+	int closes;
+	int client_walk_steps;
+	int port_walk_steps;
+	int port_lookups;
+};
+
+// The client number of the lister itself.
+const int fake_own_client = 130;
+
+void fake_alsa_set_ports(const fake_port *ports, size_t count);
+void fake_alsa_remove_port(int client, int port);
+// A negative errno for snd_seq_open to fail with; 0 lets it succeed.
+void fake_alsa_fail_open(int err);
+// Makes snd_seq_close say so on stderr, for a test that watches a process end.
+void fake_alsa_announce_close(bool announce);
+fake_alsa_counts fake_alsa_calls(void);
+void fake_alsa_reset_counts(void);
+
+#endif
