@@ -3,6 +3,8 @@
 #include "fake_platform.h"
 #include "framework.h"
 
+#include <cstdio>
+
 namespace {
 
 CWinApp *current_app;
@@ -27,8 +29,12 @@ CWinApp *AfxGetApp(void)
 
 BOOL AfxWinInit(HINSTANCE instance, HINSTANCE previous_instance, LPWSTR command_line, int show)
 {
-	fake_note_call("AfxWinInit %s %s %s %d", instance != nullptr ? "module" : "null",
-		       previous_instance != nullptr ? "previous" : "null",
-		       command_line != nullptr ? "command-line" : "null", show);
+	char call[80];
+
+	std::snprintf(call, sizeof call, "AfxWinInit %s %s %s %d",
+		      instance != nullptr ? "module" : "null",
+		      previous_instance != nullptr ? "previous" : "null",
+		      command_line != nullptr ? "command-line" : "null", show);
+	fake_note_call(call);
 	return fake_framework_init_fails() ? 0 : 1;
 }

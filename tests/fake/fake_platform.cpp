@@ -1,6 +1,5 @@
 #include "fake_platform.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -31,6 +30,14 @@ MMRESULT fill_name(const fake_device *devices, UINT count, UINT_PTR device_id, W
 	size_t length = std::wcslen(device.name);
 	std::memcpy(name, device.name, (length < MAXPNAMELEN ? length + 1 : MAXPNAMELEN) * sizeof *name);
 	return MMSYSERR_NOERROR;
+}
+
+void note_caps_query(const char *function, UINT_PTR device_id, UINT caps_size)
+{
+	char call[80];
+	std::snprintf(call, sizeof call, "%s %u %u", function, static_cast<unsigned>(device_id),
+		      caps_size);
+	fake_note_call(call);
 }
 
 } // namespace
@@ -75,24 +82,15 @@ const char *fake_calls(void)
 	return calls;
 }
 
-void fake_note_call(const char *format, ...)
+void fake_note_call(const char *call)
 {
 	size_t used = std::strlen(calls);
-	va_list args;
-
-	va_start(args, format);
-	vsnprintf(calls + used, sizeof calls - used, format, args);
-	va_end(args);
-	used += std::strlen(calls + used);
-	if (used + 1 < sizeof calls) {
-		calls[used] = '\n';
-		calls[used + 1] = '\0';
-	}
+	std::snprintf(calls + used, sizeof calls - used, "%s\n", call);
 }
 
 HMODULE GetModuleHandleW(LPCWSTR module_name)
 {
-	fake_note_call("GetModuleHandleW %s", module_name == nullptr ? "null" : "named");
+	fake_note_call(module_name == nullptr ? "GetModuleHandleW null" : "GetModuleHandleW named");
 	if (module_handle_fails || module_name != nullptr)
 		return nullptr;
 	return reinterpret_cast<HMODULE>(&fake_module_image);
@@ -112,7 +110,7 @@ UINT midiInGetNumDevs(void)
 
 MMRESULT midiInGetDevCapsW(UINT_PTR device_id, LPMIDIINCAPSW caps, UINT caps_size)
 {
-	fake_note_call("midiInGetDevCapsW %u %u", static_cast<unsigned>(device_id), caps_size);
+	note_caps_query("midiInGetDevCapsW", device_id, caps_size);
 	return fill_name(fake_inputs, fake_input_count, device_id, caps->szPname);
 }
 
@@ -124,6 +122,6 @@ UINT midiOutGetNumDevs(void)
 
 MMRESULT midiOutGetDevCapsW(UINT_PTR device_id, LPMIDIOUTCAPSW caps, UINT caps_size)
 {
-	fake_note_call("midiOutGetDevCapsW %u %u", static_cast<unsigned>(device_id), caps_size);
+	note_caps_query("midiOutGetDevCapsW", device_id, caps_size);
 	return fill_name(fake_outputs, fake_output_count, device_id, caps->szPname);
 }

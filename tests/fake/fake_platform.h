@@ -20,6 +20,6 @@ bool fake_framework_init_fails(void);
 
 // The calls made since the last reset, one line each ("midiInGetDevCapsW 0 76").
 const char *fake_calls(void);
-void fake_note_call(const char *format, ...);
+void fake_note_call(const char *call);
 
 #endif
