@@ -53,6 +53,19 @@ size_t units_of_character(const wchar_t *text, size_t length)
 }
 
 /*
+ * Some C libraries convert a character their encoding lacks to a look-alike
+ * (Ω to O, é to e) instead of failing: a character is represented only if its
+ * bytes read back as that same character.
+ */
+bool reads_back_as(const char *bytes, size_t length, wchar_t expected)
+{
+	std::mbstate_t state{};
+	wchar_t read_back;
+
+	return std::mbrtowc(&read_back, bytes, length, &state) == length && read_back == expected;
+}
+
+/*
  * Converts length wide characters to the current locale's encoding, one character
  * at a time, so that one the encoding lacks costs that character alone and not the
  * rest of the line. out must hold (length + 1) * MB_LEN_MAX bytes. Returns the
@@ -76,6 +89,8 @@ size_t encode_for_locale(const wchar_t *text, size_t length, char *out)
 			else
 				bytes += got;
 		}
+		if (representable && units == 1)
+			representable = reads_back_as(out + stored, bytes, text[0]);
 		if (representable) {
 			stored += bytes;
 			state = trial;

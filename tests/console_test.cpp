@@ -37,12 +37,26 @@ TEST(ConsolePrint, FormatsWideStringsAndNumbers)
 
 TEST(ConsolePrint, EncodesForTheCurrentLocale)
 {
-	const wchar_t *name = L"Caf\u00e9 \u03a9 \U0001D11E end";
-
-	EXPECT_EQ(print_in_locale("C.UTF-8", L"[%s]\n", name).bytes,
-		  "[Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e end]\n");
 	// Each character the encoding lacks is one '?', and the line goes on after it.
-	EXPECT_EQ(print_in_locale("C", L"[%s]\n", name).bytes, "[Caf? ? ? end]\n");
+	const struct {
+		const char *locale;
+		const char *expected;
+	} cases[] = {
+#ifdef _WIN32
+		{"C", "[Caf\xe9 ? ? end]\n"},
+		{".1252", "[Caf\xe9 ? ? end]\n"},
+		{".1253", "[Caf? \xd9 ? end]\n"},
+#else
+		{"C.UTF-8", "[Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e end]\n"},
+		{"C", "[Caf? ? ? end]\n"},
+#endif
+	};
+
+	for (const auto &c : cases) {
+		EXPECT_EQ(print_in_locale(c.locale, L"[%s]\n", L"Caf\u00e9 \u03a9 \U0001D11E end").bytes,
+			  c.expected)
+			<< c.locale;
+	}
 }
 
 TEST(ConsolePrint, WritesArgumentsLiterally)

@@ -15,10 +15,6 @@ UINT fake_output_count;
 bool module_handle_fails;
 bool framework_init_fails;
 char calls[65536];
-WCHAR fake_command_line[] = L"zavotrin.exe";
-
-// Stands for the executable's load address.
-char fake_module_image;
 
 MMRESULT fill_name(const fake_device *devices, UINT count, UINT_PTR device_id, WCHAR *name)
 {
@@ -88,19 +84,25 @@ void fake_note_call(const char *call)
 	std::snprintf(calls + used, sizeof calls - used, "%s\n", call);
 }
 
+// On Windows the kernel's own functions stay: only the fake executable, built
+// for Linux, needs these two.
+#ifndef _WIN32
 HMODULE GetModuleHandleW(LPCWSTR module_name)
 {
 	fake_note_call(module_name == nullptr ? "GetModuleHandleW null" : "GetModuleHandleW named");
 	if (module_handle_fails || module_name != nullptr)
 		return nullptr;
-	return reinterpret_cast<HMODULE>(&fake_module_image);
+	static char module_image; // stands for the executable's load address
+	return reinterpret_cast<HMODULE>(&module_image);
 }
 
 LPWSTR GetCommandLineW(void)
 {
 	fake_note_call("GetCommandLineW");
-	return fake_command_line;
+	static WCHAR command_line[] = L"zavotrin.exe";
+	return command_line;
 }
+#endif
 
 UINT midiInGetNumDevs(void)
 {
@@ -125,3 +127,14 @@ MMRESULT midiOutGetDevCapsW(UINT_PTR device_id, LPMIDIOUTCAPSW caps, UINT caps_s
 	note_caps_query("midiOutGetDevCapsW", device_id, caps_size);
 	return fill_name(fake_outputs, fake_output_count, device_id, caps->szPname);
 }
+
+#ifdef _WIN32
+// Code built against the real winmm calls through its import pointers, which
+// the import library would provide; here they point at the fake.
+extern "C" {
+UINT(WINAPI *__imp_midiInGetNumDevs)(void) = midiInGetNumDevs;
+MMRESULT(WINAPI *__imp_midiInGetDevCapsW)(UINT_PTR, LPMIDIINCAPSW, UINT) = midiInGetDevCapsW;
+UINT(WINAPI *__imp_midiOutGetNumDevs)(void) = midiOutGetNumDevs;
+MMRESULT(WINAPI *__imp_midiOutGetDevCapsW)(UINT_PTR, LPMIDIOUTCAPSW, UINT) = midiOutGetDevCapsW;
+}
+#endif

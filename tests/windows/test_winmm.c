@@ -1,0 +1,136 @@
+/*
+ * A stand-in for winmm.dll: the four MIDI functions Zavotrin calls, serving a
+ * device set chosen by the environment variable ZAVOTRIN_TEST_MIDI. Loaded from
+ * beside the executable under Wine with the override winmm=n.
+ */
+#include <windows.h>
+
+#include <mmsystem.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+/* How a device answers its capability query. */
+enum answer {
+	NAME,         /* its name */
+	FAIL,         /* failure, the record untouched */
+	RECORD_SIZE,  /* "size N", N the record size it was given */
+	FILL_FIELD,   /* 32 characters and no terminator, non-zero fields after it */
+};
+
+struct device {
+	enum answer answer;
+	const wchar_t *name;
+};
+
+struct scenario {
+	const char *name;
+	const struct device *inputs;
+	UINT input_count;
+	const struct device *outputs;
+	UINT output_count;
+};
+
+static const struct device ports[] = {
+	{NAME, L"Port"}, {NAME, L"Port"}, {NAME, L"Port"}, {NAME, L"Port"},
+	{NAME, L"Port"}, {NAME, L"Port"}, {NAME, L"Port"}, {NAME, L"Port"},
+	{NAME, L"Port"}, {NAME, L"Port"}, {NAME, L"Port"}, {NAME, L"Port"},
+};
+static const struct device long_then_failing[] = {
+	{NAME, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"},
+	{FAIL, NULL},
+	{NAME, L"Short"},
+};
+static const struct device directives[] = {{NAME, L"%s%n%d %ls %%"}};
+static const struct device record_size[] = {{RECORD_SIZE, NULL}};
+static const struct device filled[] = {{FILL_FIELD, NULL}};
+static const struct device accented[] = {
+	{NAME, L"Caf\x00e9 \x03a9 \xd834\xdd1e \x041f\x0440\x0438\x0432\x0435\x0442"},
+};
+
+#define COUNT(a) (UINT)(sizeof(a) / sizeof((a)[0]))
+
+static const struct scenario scenarios[] = {
+	{"many", ports, COUNT(ports), ports, 1},
+	{"long-then-failing", long_then_failing, COUNT(long_then_failing), long_then_failing,
+	 COUNT(long_then_failing)},
+	{"directives", directives, 1, directives, 1},
+	{"record-size", record_size, 1, record_size, 1},
+	{"filled", filled, 1, filled, 1},
+	{"accented", accented, 1, accented, 1},
+};
+
+static const struct scenario *current_scenario(void)
+{
+	char name[64];
+	DWORD length = GetEnvironmentVariableA("ZAVOTRIN_TEST_MIDI", name, sizeof name);
+	UINT i;
+
+	if (length == 0 || length >= sizeof name)
+		return NULL;
+	for (i = 0; i < COUNT(scenarios); i++) {
+		if (strcmp(scenarios[i].name, name) == 0)
+			return &scenarios[i];
+	}
+	return NULL;
+}
+
+/* Fills the name, and for FILL_FIELD the bytes after it, of a record of size bytes. */
+static MMRESULT answer_query(const struct device *devices, UINT count, UINT_PTR id, void *record,
+			     WCHAR *name, UINT size)
+{
+	const struct device *device;
+	unsigned char *after_name = (unsigned char *)(name + MAXPNAMELEN);
+	size_t i;
+
+	if (id >= count)
+		return MMSYSERR_BADDEVICEID;
+	device = &devices[id];
+	switch (device->answer) {
+	case FAIL:
+		return MMSYSERR_NODRIVER;
+	case RECORD_SIZE:
+		swprintf(name, MAXPNAMELEN, L"size %u", size);
+		break;
+	case FILL_FIELD:
+		for (i = 0; i < MAXPNAMELEN; i++)
+			name[i] = L'Z';
+		/* 'B' characters, should anyone read past the field. */
+		for (i = 0; after_name + i < (unsigned char *)record + size; i++)
+			after_name[i] = i % 2 == 0 ? 'B' : 0;
+		break;
+	case NAME:
+		wcsncpy(name, device->name, MAXPNAMELEN - 1);
+		name[MAXPNAMELEN - 1] = L'\0';
+		break;
+	}
+	return MMSYSERR_NOERROR;
+}
+
+UINT WINAPI midiInGetNumDevs(void)
+{
+	const struct scenario *s = current_scenario();
+	return s != NULL ? s->input_count : 0;
+}
+
+MMRESULT WINAPI midiInGetDevCapsW(UINT_PTR id, LPMIDIINCAPSW caps, UINT size)
+{
+	const struct scenario *s = current_scenario();
+	if (s == NULL)
+		return MMSYSERR_BADDEVICEID;
+	return answer_query(s->inputs, s->input_count, id, caps, caps->szPname, size);
+}
+
+UINT WINAPI midiOutGetNumDevs(void)
+{
+	const struct scenario *s = current_scenario();
+	return s != NULL ? s->output_count : 0;
+}
+
+MMRESULT WINAPI midiOutGetDevCapsW(UINT_PTR id, LPMIDIOUTCAPSW caps, UINT size)
+{
+	const struct scenario *s = current_scenario();
+	if (s == NULL)
+		return MMSYSERR_BADDEVICEID;
+	return answer_query(s->outputs, s->output_count, id, caps, caps->szPname, size);
+}
