@@ -1,6 +1,6 @@
 # Thin driver over the CMake presets; see README.md.
 
-.PHONY: all run test deps clean
+.PHONY: all run test windows deps clean
 
 all: deps
 	cmake --preset linux
@@ -18,6 +18,14 @@ test: deps
 	cmake --preset linux-sanitize
 	cmake --build --preset linux-sanitize
 	ctest --preset linux-sanitize
+	cmake --preset windows-x64
+	cmake --build --preset windows-x64
+	ctest --preset windows-x64
+
+# build/windows-x64/Zavotrin.exe
+windows: deps
+	cmake --preset windows-x64
+	cmake --build --preset windows-x64 --target zavotrin
 
 deps:
 	./scripts/install-deps

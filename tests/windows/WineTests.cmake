@@ -34,4 +34,3 @@ add_test(NAME executable_resources
     --exe $<TARGET_FILE:zavotrin> --version ${PROJECT_VERSION})
 
 set_tests_properties(unit_tests_under_wine executable_under_wine PROPERTIES FIXTURES_REQUIRED wine)
-add_custom_target(wine_test_programs ALL DEPENDS zavotrin_unit_tests test_winmm zavotrin)

@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Zavotrin.exe run for real under Wine: with Wine's own winmm, which has no MIDI
+devices, and with test_winmm.dll (built from test_winmm.c) serving device sets."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+options = None
+
+
+def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None):
+    """Runs exe under Wine with a clean environment; returns (status, stdout bytes)."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
+           "LANG": lang}
+    if scenario is not None:
+        env["ZAVOTRIN_TEST_MIDI"] = scenario
+        env["ZAVOTRIN_WINEDLLOVERRIDES"] = "winmm=n"
+    if locpath is not None:
+        env["LOCPATH"] = locpath
+    # A file, not a pipe: a process Wine starts in the background could hold a pipe open.
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run([options.wine_run, exe, *args], stdin=subprocess.DEVNULL,
+                                stdout=out, env=env, timeout=300).returncode
+        out.seek(0)
+        return status, out.read()
+
+
+def listing(*lines):
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+class WinesOwnWinmm(unittest.TestCase):
+    def test_lists_two_headers_whatever_the_arguments(self):
+        for args in ([], ["--help"], ["/?", "two words", "%s%n"]):
+            with self.subTest(args=args):
+                self.assertEqual(run_zavotrin(options.exe, args),
+                                 (0, listing(b"MIDI Input Devices:", b"MIDI Output Devices:")))
+
+
+NAME_31 = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
+
+
+class TestWinmm(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # winmm.dll is found beside the executable; keep both in a folder of their own.
+        cls.folder = os.path.join(options.work_dir, "test-winmm")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(cls.folder)
+        shutil.copy(options.exe, cls.folder)
+        shutil.copy(options.test_winmm, os.path.join(cls.folder, "winmm.dll"))
+        cls.exe = os.path.join(cls.folder, os.path.basename(options.exe))
+        # Wine takes its code page from the Unix locale, which must exist.
+        cls.locales = os.path.join(options.work_dir, "locales")
+        os.makedirs(cls.locales, exist_ok=True)
+        for name, source, charmap in [("ru_RU.UTF-8", "ru_RU", "UTF-8"),
+                                      ("en_US.UTF-8", "en_US", "UTF-8")]:
+            subprocess.run(["localedef", "-c", "-i", source, "-f", charmap,
+                            os.path.join(cls.locales, name)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not os.path.exists(os.path.join(cls.locales, name, "LC_CTYPE")):
+                raise RuntimeError("localedef could not build " + name)
+
+    def check(self, scenario, expected, lang="C"):
+        with self.subTest(scenario=scenario, lang=lang):
+            self.assertEqual(run_zavotrin(self.exe, scenario=scenario, lang=lang,
+                                          locpath=self.locales), (0, expected))
+
+    def test_device_sets(self):
+        self.check("many", listing(
+            b"MIDI Input Devices:",
+            *[b"DevID # %d [Port]" % i for i in range(10)],
+            b"DevID #10 [Port]", b"DevID #11 [Port]",
+            b"MIDI Output Devices:", b"DevID # 0 [Port]"))
+        long_then_failing = [b"DevID # 0 [" + NAME_31 + b"]", b"DevID # 1 []", b"DevID # 2 [Short]"]
+        self.check("long-then-failing", listing(b"MIDI Input Devices:", *long_then_failing,
+                                                b"MIDI Output Devices:", *long_then_failing))
+        self.check("directives", listing(b"MIDI Input Devices:", b"DevID # 0 [%s%n%d %ls %%]",
+                                         b"MIDI Output Devices:", b"DevID # 0 [%s%n%d %ls %%]"))
+        # A name field filled to the end with no terminator: 31 printed, nothing beyond.
+        self.check("filled", listing(b"MIDI Input Devices:", b"DevID # 0 [" + b"Z" * 31 + b"]",
+                                     b"MIDI Output Devices:", b"DevID # 0 [" + b"Z" * 31 + b"]"))
+
+    def test_queries_get_the_full_record_size(self):
+        self.check("record-size", listing(b"MIDI Input Devices:", b"DevID # 0 [size 76]",
+                                          b"MIDI Output Devices:", b"DevID # 0 [size 84]"))
+
+    def test_names_in_the_locales_code_page(self):
+        # "Café Ω 𝄞 Привет": Ω, the clef (a surrogate pair) and Cyrillic are not in
+        # cp1252; é, Ω and the clef are not in cp1251. Each becomes one '?'.
+        for lang, name in [("C", b"Caf\xe9 ? ? ??????"),
+                           ("en_US.UTF-8", b"Caf\xe9 ? ? ??????"),
+                           ("ru_RU.UTF-8", b"Caf? ? ? \xcf\xf0\xe8\xe2\xe5\xf2")]:
+            line = b"DevID # 0 [" + name + b"]"
+            self.check("accented", listing(b"MIDI Input Devices:", line,
+                                           b"MIDI Output Devices:", line), lang)
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--test-winmm", required=True)
+    parser.add_argument("--work-dir", required=True)
+    options, rest = parser.parse_known_args()
+    os.makedirs(options.work_dir, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
