@@ -1,6 +1,6 @@
 # Thin driver over the CMake presets; see README.md.
 
-.PHONY: all run test windows deps clean
+.PHONY: all run test windows benchmark deps clean
 
 all: deps
 	cmake --preset linux
@@ -18,6 +18,9 @@ test: deps
 	cmake --preset linux-sanitize
 	cmake --build --preset linux-sanitize
 	ctest --preset linux-sanitize
+	cmake --preset linux-fuzz
+	cmake --build --preset linux-fuzz
+	ctest --preset linux-fuzz
 	cmake --preset windows-x64
 	cmake --build --preset windows-x64
 	ctest --preset windows-x64
@@ -26,6 +29,10 @@ test: deps
 windows: deps
 	cmake --preset windows-x64
 	cmake --build --preset windows-x64 --target zavotrin
+
+# Figures only, no verdict: see docs/benchmark.md.
+benchmark:
+	./scripts/benchmark
 
 deps:
 	./scripts/install-deps

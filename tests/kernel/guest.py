@@ -232,21 +232,30 @@ def check(sections):
 
 
 def bench(sections):
-    print("Median wall time of one run in the guest (QEMU, software emulation), 30 runs each:")
-    print("%-8s %-14s %12s %12s %12s %16s %19s" % ("ports", "", "zavotrin", "aconnect -l",
-                                                 "arecordmidi -l", "aconnect/zavotrin",
-                                                 "arecordmidi/zavotrin"))
+    rows = []
     for extra in ("0", "242"):
-        ports = int(sections["ports-" + extra])
-        ours = int(sections["median-%s-zavotrin" % extra])
-        aconnect = int(sections["median-%s-aconnect" % extra])
-        arecordmidi = int(sections["median-%s-arecordmidi" % extra])
-        print("%-8d %-14s %10d us %10d us %12d us %16.2f %19.2f" % (
-            ports, "", ours, aconnect, arecordmidi, aconnect / ours, arecordmidi / ours))
-    print("\nSequencer ioctls of one zavotrin listing (strace):")
-    for extra in ("0", "242"):
-        print("  %4d ports: %s" % (int(sections["ports-" + extra]),
-                                   sections["ioctls-%s-zavotrin" % extra].decode().strip()))
+        rows.append((int(sections["ports-" + extra]),
+                     int(sections["median-%s-zavotrin" % extra]),
+                     int(sections["median-%s-aconnect" % extra]),
+                     int(sections["median-%s-arecordmidi" % extra]),
+                     int(sections["ioctls-%s-zavotrin" % extra])))
+    print("Median wall time of one run, 30 runs each, in the QEMU guest (software emulation):")
+    print()
+    print("| ports | zavotrin | aconnect -l | arecordmidi -l | zavotrin / aconnect | zavotrin / arecordmidi |")
+    print("|---:|---:|---:|---:|---:|---:|")
+    for ports, ours, aconnect, arecordmidi, _ in rows:
+        print("| %d | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |" % (
+            ports, ours / 1000, aconnect / 1000, arecordmidi / 1000, ours / aconnect, ours / arecordmidi))
+    print()
+    print("Sequencer ioctls of one zavotrin listing (strace -e trace=ioctl):")
+    print()
+    print("| ports | ioctls |")
+    print("|---:|---:|")
+    for ports, _, _, _, ioctls in rows:
+        print("| %d | %d |" % (ports, ioctls))
+    (few, few_ioctls), (many, many_ioctls) = [(row[0], row[4]) for row in rows]
+    print()
+    print("Each port more costs %.1f ioctls." % ((many_ioctls - few_ioctls) / (many - few)))
 
 
 def main():

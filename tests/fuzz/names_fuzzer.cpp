@@ -1,0 +1,130 @@
+// libFuzzer target for the two places where outside text meets our code:
+//  - first byte even: the rest is an ALSA port name, decoded and cut by the Linux
+//    layer (through a fake libasound), then printed by the console print routine;
+//  - first byte odd: the rest is wide text of any values, printed as a name.
+// Names must come out as at most 31 whole, printable characters, and the printed
+// line as well-formed UTF-8 with one character (or '?') per character given.
+#include "console.h"
+#include "fake_alsa.h"
+#include "platform.h"
+
+#include <alsa/asoundlib.h>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool is_scalar_value(wchar_t ch)
+{
+	return ch >= 0 && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
+}
+
+// Decodes well-formed UTF-8 by the book; returns the number of characters, or -1.
+long count_utf8_characters(const std::string &text)
+{
+	long count = 0;
+	std::mbstate_t state{};
+	const char *p = text.data();
+	size_t left = text.size();
+	while (left > 0) {
+		wchar_t ch;
+		size_t used = std::mbrtowc(&ch, p, left, &state);
+		if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0)
+			return -1;
+		p += used;
+		left -= used;
+		count++;
+	}
+	return count;
+}
+
+// stdout is a temporary file here: print, then read back what was written.
+std::string print_name(const wchar_t *name)
+{
+	if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
+		std::abort();
+	console_print(L"[%s]", name);
+	std::fflush(stdout);
+	off_t length = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+	std::string bytes(static_cast<size_t>(length), '\0');
+	if (pread(STDOUT_FILENO, &bytes[0], bytes.size(), 0) != length)
+		std::abort();
+	return bytes;
+}
+
+void check_printed(const wchar_t *name, size_t characters)
+{
+	std::string bytes = print_name(name);
+	if (count_utf8_characters(bytes) != static_cast<long>(characters + 2))
+		std::abort();
+}
+
+void fuzz_port_name(const uint8_t *data, size_t size)
+{
+	std::string name(reinterpret_cast<const char *>(data), size);
+	name = name.substr(0, name.find('\0'));
+	const fake_port port = {20, 0, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+				SND_SEQ_PORT_TYPE_MIDI_GENERIC, name.c_str()};
+	MIDIINCAPSW caps;
+
+	fake_alsa_set_ports(&port, 1);
+	if (midiInGetNumDevs() != 1)
+		std::abort();
+	std::memset(&caps, 0xA5, sizeof caps);
+	if (midiInGetDevCapsW(0, &caps, sizeof caps) != MMSYSERR_NOERROR)
+		std::abort();
+	size_t length = 0;
+	while (length < MAXPNAMELEN && caps.szPname[length] != L'\0')
+		length++;
+	if (length > MAXPNAMELEN - 1)
+		std::abort();
+	for (size_t i = 0; i < length; i++) {
+		wchar_t ch = caps.szPname[i];
+		if (!is_scalar_value(ch) || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))
+			std::abort();
+	}
+	check_printed(caps.szPname, length);
+}
+
+void fuzz_wide_text(const uint8_t *data, size_t size)
+{
+	std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+	std::memcpy(text.data(), data, size / sizeof(wchar_t) * sizeof(wchar_t));
+	size_t length = 0;
+	while (length + 1 < text.size() && text[length] != L'\0')
+		length++;
+	text[length] = L'\0';
+	if (length > 100) // longer than any name; the routine's buffer is bounded
+		return;
+	check_printed(text.data(), length);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	std::setlocale(LC_ALL, "C.UTF-8");
+	// The print routine writes to stdout; keep what it writes to look at.
+	FILE *printed = std::tmpfile();
+	if (printed == nullptr || dup2(fileno(printed), STDOUT_FILENO) < 0)
+		std::abort();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size == 0)
+		return 0;
+	if (data[0] % 2 == 0)
+		fuzz_port_name(data + 1, size - 1);
+	else
+		fuzz_wide_text(data + 1, size - 1);
+	return 0;
+}
