@@ -1,6 +1,6 @@
 # Thin driver over the CMake presets; see README.md.
 
-.PHONY: all run test windows benchmark deps clean
+.PHONY: all run test windows package windows-package benchmark deps clean
 
 all: deps
 	cmake --preset linux
@@ -29,6 +29,14 @@ test: deps
 windows: deps
 	cmake --preset windows-x64
 	cmake --build --preset windows-x64 --target zavotrin
+
+# build/linux/packages/zavotrin_<version>_amd64.deb
+package: all
+	cd build/linux && cpack
+
+# build/windows-x64/packages/Zavotrin-<version>-win64.zip
+windows-package: windows
+	cd build/windows-x64 && cpack
 
 # Figures only, no verdict: see docs/benchmark.md.
 benchmark:

@@ -1,0 +1,37 @@
+# Installation and packages: a Debian package on Linux, a zip on Windows.
+
+if(WIN32)
+  # Everything side by side in the zip: the executable and its documents.
+  install(TARGETS zavotrin RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(ZAVOTRIN_PACKAGE_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
+else()
+  include(GNUInstallDirs)
+  set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zavotrin)
+  configure_file(docs/zavotrin.1.in zavotrin.1 @ONLY)
+  install(TARGETS zavotrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/zavotrin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_NAME zavotrin)
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Zavotrin developers <developers@zavotrin.invalid>")
+  # Dependencies from the shared libraries the executable loads (libasound2, libc6, ...).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_STRIP_FILES ON)
+  set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_amd64.deb)
+endif()
+
+set(CPACK_PACKAGE_NAME zavotrin)
+set(CPACK_PACKAGE_VENDOR "The Zavotrin developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
+include(CPack)
