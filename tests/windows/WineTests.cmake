@@ -2,8 +2,6 @@
 
 find_program(WINE_EXE wine REQUIRED)
 find_program(WINESERVER_EXE wineserver REQUIRED)
-# Debian's python3-pefile belongs to the system interpreter, whatever python3 comes first on PATH.
-find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 set(ZAVOTRIN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(wine_run ${CMAKE_CURRENT_BINARY_DIR}/wine-run)
