@@ -23,8 +23,13 @@ def output_of(*command):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp()
+        cls.unpacked = tempfile.TemporaryDirectory()
+        cls.root = cls.unpacked.name
         subprocess.run(["dpkg-deb", "-x", options.deb, cls.root], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.unpacked.cleanup()
 
     def test_file_name_and_control_fields(self):
         self.assertEqual(os.path.basename(options.deb), "zavotrin_%s_amd64.deb" % options.version)
