@@ -1,7 +1,10 @@
 #include "console.h"
 
+#include "platform.h"
+
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +74,7 @@ bool reads_back_as(const char *bytes, size_t length, wchar_t expected)
  * rest of the line. out must hold (length + 1) * MB_LEN_MAX bytes. Returns the
  * number of bytes stored.
  */
-size_t encode_for_locale(const wchar_t *text, size_t length, char *out)
+size_t encode_each_character(const wchar_t *text, size_t length, char *out)
 {
 	std::mbstate_t state{};
 	size_t stored = 0;
@@ -110,7 +113,71 @@ size_t encode_for_locale(const wchar_t *text, size_t length, char *out)
 	return stored;
 }
 
+const size_t not_whole = static_cast<size_t>(-1);
+
+/*
+ * Most lines convert whole: one call each way instead of two per character. The
+ * line (terminated text of length characters) must read back exactly, or
+ * not_whole is returned and nothing may be taken from out.
+ */
+size_t encode_whole_line(const wchar_t *text, size_t length, char *out, size_t capacity)
+{
+	std::mbstate_t state{};
+	const wchar_t *unconverted = text;
+	wchar_t read_back[max_line];
+
+	size_t bytes = std::wcsrtombs(out, &unconverted, capacity, &state);
+	if (bytes == not_whole || unconverted != nullptr)
+		return not_whole;
+	state = std::mbstate_t{};
+	const char *unread = out;
+	size_t characters = std::mbsrtowcs(read_back, &unread, max_line, &state);
+	if (characters != length || unread != nullptr ||
+	    std::wmemcmp(read_back, text, length) != 0)
+		return not_whole;
+	return bytes;
+}
+
+bool is_console(HANDLE output)
+{
+	DWORD mode;
+
+	return GetConsoleMode(output, &mode) != 0;
+}
+
+// The console shows the characters themselves, whatever its code page.
+int write_to_console(HANDLE console, const wchar_t *text, size_t length)
+{
+	WCHAR lines[2 * max_line];
+	DWORD units = 0;
+	DWORD written;
+
+	for (size_t i = 0; i < length; i++) {
+		if (text[i] == L'\n')
+			lines[units++] = L'\r';
+		lines[units++] = static_cast<WCHAR>(text[i]);
+	}
+	// Whatever went through the C library's buffer comes first.
+	std::fflush(stdout);
+	if (!WriteConsoleW(console, lines, units, &written, nullptr) || written != units)
+		return -1;
+	return static_cast<int>(length);
+}
+
 } // namespace
+
+void ignore_output_failures(void)
+{
+	// Without this, writing to a pipe whose reader is gone kills the process.
+#ifdef SIGPIPE
+	std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+void flush_output(void)
+{
+	std::fflush(stdout);
+}
 
 void select_output_locale(void)
 {
@@ -132,7 +199,12 @@ int console_print(const wchar_t *format, ...)
 	if (length < 0)
 		return -1;
 
-	size_t bytes = encode_for_locale(line, static_cast<size_t>(length), encoded);
+	HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+	if (is_console(output))
+		return write_to_console(output, line, static_cast<size_t>(length));
+	size_t bytes = encode_whole_line(line, static_cast<size_t>(length), encoded, sizeof encoded);
+	if (bytes == not_whole)
+		bytes = encode_each_character(line, static_cast<size_t>(length), encoded);
 	if (std::fwrite(encoded, 1, bytes, stdout) != bytes)
 		return -1;
 	return length;

@@ -7,6 +7,18 @@
 
 namespace {
 
+const WCHAR replacement_character = 0xFFFD;
+
+/*
+ * A name comes from a driver or a device's own descriptor: a line break in it
+ * would break the one line per device, an escape sequence would act on the
+ * user's terminal.
+ */
+bool is_control_character(WCHAR ch)
+{
+	return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+}
+
 /*
  * A faulty driver may fill the whole name field and leave out the terminator;
  * only what fits in the field, at most MAXPNAMELEN - 1 characters, is printed.
@@ -17,6 +29,10 @@ void print_device_line(UINT device_id, const WCHAR (&product_name)[MAXPNAMELEN])
 
 	std::memcpy(name, product_name, sizeof name);
 	name[MAXPNAMELEN - 1] = L'\0';
+	for (WCHAR *ch = name; *ch != L'\0'; ch++) {
+		if (is_control_character(*ch))
+			*ch = replacement_character;
+	}
 	console_print(L"DevID #%2d [%s]\n", static_cast<int>(device_id), name);
 }
 

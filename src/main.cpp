@@ -8,19 +8,29 @@
 // The one application object, built before main runs.
 CWinApp zavotrin_app(nullptr);
 
+namespace {
+
+int fail(const wchar_t *message)
+{
+	console_print(message);
+	flush_output();
+	return 1;
+}
+
+} // namespace
+
 int main()
 {
+	ignore_output_failures();
 	HMODULE module = GetModuleHandleW(nullptr);
-	if (module == nullptr) {
-		console_print(L"Fatal Error: GetModuleHandle failed\n");
-		return 1;
-	}
-	if (!AfxWinInit(module, nullptr, GetCommandLineW(), 0)) {
-		console_print(L"Fatal Error: MFC initialization failed\n");
-		return 1;
-	}
+	if (module == nullptr)
+		return fail(L"Fatal Error: GetModuleHandle failed\n");
+	if (!AfxWinInit(module, nullptr, GetCommandLineW(), 0))
+		return fail(L"Fatal Error: MFC initialization failed\n");
 	// Only now: the fatal messages above stay in the run time's initial locale.
 	select_output_locale();
 	list_midi_devices();
+	// Before the run time's and the system's exit path, where a driver may crash.
+	flush_output();
 	return 0;
 }

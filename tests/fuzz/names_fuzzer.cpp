@@ -1,14 +1,13 @@
 // libFuzzer target for the two places where outside text meets our code:
-//  - first byte even: the rest is an ALSA port name, decoded and cut by the Linux
-//    layer (through a fake libasound), then printed by the console print routine;
+//  - first byte even: the rest is a port name's bytes, decoded and cut by the
+//    Linux layer's UTF-8 decoding, then printed by the console print routine;
 //  - first byte odd: the rest is wide text of any values, printed as a name.
-// Names must come out as at most 31 whole, printable characters, and the printed
-// line as well-formed UTF-8 with one character (or '?') per character given.
+// Names must come out as at most 31 whole characters, and the printed line as
+// well-formed UTF-8 with one character (or '?') per character given.
 #include "console.h"
-#include "fake_alsa.h"
 #include "platform.h"
+#include "utf8_names.h"
 
-#include <alsa/asoundlib.h>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -68,29 +67,24 @@ void check_printed(const wchar_t *name, size_t characters)
 
 void fuzz_port_name(const uint8_t *data, size_t size)
 {
-	std::string name(reinterpret_cast<const char *>(data), size);
-	name = name.substr(0, name.find('\0'));
-	const fake_port port = {20, 0, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-				SND_SEQ_PORT_TYPE_MIDI_GENERIC, name.c_str()};
-	MIDIINCAPSW caps;
+	WCHAR name[MAXPNAMELEN + 1];
 
-	fake_alsa_set_ports(&port, 1);
-	if (midiInGetNumDevs() != 1)
+	// One more than a name holds, filled with a marker: the terminator must land
+	// within the name, and nothing past it may be touched.
+	std::wmemset(name, L'\xA5', MAXPNAMELEN + 1);
+	// As a port name is: up to its first NUL byte.
+	size = strnlen(reinterpret_cast<const char *>(data), size);
+	size_t stored = decode_utf8(reinterpret_cast<const char *>(data), size, name,
+				    MAXPNAMELEN - 1);
+	if (stored > MAXPNAMELEN - 1 || name[stored] != L'\0' || name[MAXPNAMELEN] != L'\xA5')
 		std::abort();
-	std::memset(&caps, 0xA5, sizeof caps);
-	if (midiInGetDevCapsW(0, &caps, sizeof caps) != MMSYSERR_NOERROR)
+	if (size > 0 && stored == 0)
 		std::abort();
-	size_t length = 0;
-	while (length < MAXPNAMELEN && caps.szPname[length] != L'\0')
-		length++;
-	if (length > MAXPNAMELEN - 1)
-		std::abort();
-	for (size_t i = 0; i < length; i++) {
-		wchar_t ch = caps.szPname[i];
-		if (!is_scalar_value(ch) || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))
+	for (size_t i = 0; i < stored; i++) {
+		if (!is_scalar_value(name[i]) || name[i] == L'\0')
 			std::abort();
 	}
-	check_printed(caps.szPname, length);
+	check_printed(name, stored);
 }
 
 void fuzz_wide_text(const uint8_t *data, size_t size)

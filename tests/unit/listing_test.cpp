@@ -69,6 +69,13 @@ TEST(Listing, PrintsEachDeviceSetExactly)
 		 "DevID # 1 []\n"},
 		{"two devices of the same name", {{L"Twin", false}, {L"Twin", false}}, {},
 		 "MIDI Input Devices:\nDevID # 0 [Twin]\nDevID # 1 [Twin]\nMIDI Output Devices:\n"},
+		// U+FFFD, as each of them becomes, is '?' in the C locale.
+		{"control characters in names, C0, DEL and C1",
+		 {{L"line\nbreak\x1b[2J\x7f\x9b end", false}}, {{L"\ttab\x1f", false}},
+		 "MIDI Input Devices:\n"
+		 "DevID # 0 [line?break?[2J?? end]\n"
+		 "MIDI Output Devices:\n"
+		 "DevID # 0 [?tab?]\n"},
 		{"format directives in a name", {{L"%s%n%d %ls %%", false}}, {},
 		 "MIDI Input Devices:\nDevID # 0 [%s%n%d %ls %%]\nMIDI Output Devices:\n"},
 		{"two-digit numbers fill the field", numbered_devices(12), numbered_devices(1),

@@ -14,6 +14,8 @@ UINT fake_input_count;
 UINT fake_output_count;
 bool module_handle_fails;
 bool framework_init_fails;
+bool console_in_use;
+WCHAR console_text[4096];
 char calls[65536];
 
 MMRESULT fill_name(const fake_device *devices, UINT count, UINT_PTR device_id, WCHAR *name)
@@ -44,6 +46,8 @@ void fake_reset(void)
 	fake_output_count = 0;
 	module_handle_fails = false;
 	framework_init_fails = false;
+	console_in_use = false;
+	console_text[0] = L'\0';
 	calls[0] = '\0';
 }
 
@@ -101,6 +105,41 @@ LPWSTR GetCommandLineW(void)
 	fake_note_call("GetCommandLineW");
 	static WCHAR command_line[] = L"zavotrin.exe";
 	return command_line;
+}
+
+void fake_use_console(bool on)
+{
+	console_in_use = on;
+}
+
+const WCHAR *fake_console_text(void)
+{
+	return console_text;
+}
+
+HANDLE GetStdHandle(DWORD std_handle)
+{
+	static int output;
+	return std_handle == STD_OUTPUT_HANDLE ? &output : nullptr;
+}
+
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode)
+{
+	if (!console_in_use || console != GetStdHandle(STD_OUTPUT_HANDLE))
+		return 0;
+	*mode = 0;
+	return 1;
+}
+
+BOOL WriteConsoleW(HANDLE, const void *buffer, DWORD length, LPDWORD written, void *)
+{
+	size_t used = std::wcslen(console_text);
+	if (!console_in_use || used + length >= sizeof console_text / sizeof console_text[0])
+		return 0;
+	std::wmemcpy(console_text + used, static_cast<const WCHAR *>(buffer), length);
+	console_text[used + length] = L'\0';
+	*written = length;
+	return 1;
 }
 #endif
 

@@ -1,5 +1,6 @@
 // The print routine: formatting and the conversion to the locale's encoding.
 #include "console.h"
+#include "fake_platform.h"
 
 #include <clocale>
 #include <cstdio>
@@ -58,6 +59,21 @@ TEST(ConsolePrint, EncodesForTheCurrentLocale)
 			<< c.locale;
 	}
 }
+
+#ifndef _WIN32
+// Windows' own console is tested under Wine, in a terminal.
+TEST(ConsolePrint, HandsAConsoleTheWideTextItself)
+{
+	fake_reset();
+	fake_use_console(true);
+	printed out = print_in_locale("C", L"DevID #%2d [%s]\n", 3, L"Caf\u00e9 \u03a9");
+	fake_use_console(false);
+
+	EXPECT_EQ(out.bytes, "");
+	EXPECT_EQ(out.result, 19);
+	EXPECT_STREQ(fake_console_text(), L"DevID # 3 [Caf\u00e9 \u03a9]\r\n");
+}
+#endif
 
 TEST(ConsolePrint, WritesArgumentsLiterally)
 {

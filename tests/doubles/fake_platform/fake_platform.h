@@ -18,6 +18,11 @@ void fake_fail_module_handle(bool fail);
 void fake_fail_framework_init(bool fail);
 bool fake_framework_init_fails(void);
 
+// Linux builds only (Windows has its own console): when on, standard output is a
+// console that takes wide text, and fake_console_text() is what it was given.
+void fake_use_console(bool on);
+const WCHAR *fake_console_text(void);
+
 // The calls made since the last reset, one line each ("midiInGetDevCapsW 0 76").
 const char *fake_calls(void);
 void fake_note_call(const char *call);

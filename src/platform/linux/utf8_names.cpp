@@ -1,0 +1,76 @@
+#include "utf8_names.h"
+
+// Written out here rather than taken from mbrtowc: names must decode the same
+// whatever locale the user runs in, and the C library's UTF-8 decoding is
+// only there when the locale's encoding is UTF-8.
+
+namespace {
+
+const char32_t replacement_character = 0xFFFD;
+
+// Returns the length of the well-formed character at text and stores it in *ch,
+// or 0 when the byte at text starts none.
+size_t utf8_character(const unsigned char *text, size_t length, char32_t *ch)
+{
+	unsigned char lead = text[0];
+	size_t needed;
+	unsigned char low = 0x80, high = 0xBF;
+
+	if (lead < 0x80) {
+		*ch = lead;
+		return 1;
+	}
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		needed = 2;
+		*ch = lead & 0x1F;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		needed = 3;
+		*ch = lead & 0x0F;
+		if (lead == 0xE0)
+			low = 0xA0;
+		else if (lead == 0xED)
+			high = 0x9F;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		needed = 4;
+		*ch = lead & 0x07;
+		if (lead == 0xF0)
+			low = 0x90;
+		else if (lead == 0xF4)
+			high = 0x8F;
+	} else {
+		return 0;
+	}
+	if (length < needed)
+		return 0;
+	for (size_t i = 1; i < needed; i++) {
+		unsigned char next = text[i];
+		if (next < low || next > high)
+			return 0;
+		low = 0x80;
+		high = 0xBF;
+		*ch = (*ch << 6) | (next & 0x3F);
+	}
+	return needed;
+}
+
+} // namespace
+
+size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity)
+{
+	const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+	size_t written = 0;
+
+	while (length > 0 && written < capacity) {
+		char32_t ch;
+		size_t used = utf8_character(bytes, length, &ch);
+		if (used == 0) {
+			ch = replacement_character;
+			used = 1;
+		}
+		out[written++] = static_cast<WCHAR>(ch);
+		bytes += used;
+		length -= used;
+	}
+	out[written] = L'\0';
+	return written;
+}

@@ -1,0 +1,213 @@
+// The Linux MIDI functions over a fake libasound: which ports are devices, in
+// what order, what one walk costs, that every answer comes from that one walk,
+// and how a missing or locked sequencer is met.
+#include "fake_alsa.h"
+#include "platform.h"
+#include "sequencer_snapshot.h"
+
+#include <alsa/asoundlib.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cwchar>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const unsigned in = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+const unsigned out = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+const unsigned midi = SND_SEQ_PORT_TYPE_MIDI_GENERIC;
+
+struct listed {
+	std::vector<std::wstring> inputs;
+	std::vector<std::wstring> outputs;
+};
+
+// Several megabytes: kept out of the stack.
+sequencer_snapshot snapshot;
+
+listed snapshot_of(const std::vector<fake_port> &ports)
+{
+	snd_seq_t *seq = nullptr;
+	listed result;
+
+	fake_alsa_set_ports(ports.data(), ports.size());
+	EXPECT_EQ(snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0), 0);
+	take_sequencer_snapshot(seq, &snapshot);
+	snd_seq_close(seq);
+	for (UINT i = 0; i < snapshot.input_count; i++)
+		result.inputs.emplace_back(snapshot.names[snapshot.inputs[i]]);
+	for (UINT i = 0; i < snapshot.output_count; i++)
+		result.outputs.emplace_back(snapshot.names[snapshot.outputs[i]]);
+	return result;
+}
+
+TEST(SequencerSnapshot, ListsConnectablePortsOfMidiTypeOnly)
+{
+	listed result = snapshot_of({
+		{0, 0, in | out, midi, "System Timer"},
+		{14, 0, in | out, midi | SND_SEQ_PORT_TYPE_APPLICATION, "Midi Through Port-0"},
+		{20, 0, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE, midi, "No subscription"},
+		{20, 1, in, midi, "Read only"},
+		{20, 2, out, SND_SEQ_PORT_TYPE_SYNTH, "Write only synth"},
+		{21, 0, in | out | SND_SEQ_PORT_CAP_NO_EXPORT, midi, "Hidden"},
+		{21, 1, in | out, 0, "Untyped"},
+		{21, 2, in | out, SND_SEQ_PORT_TYPE_DIRECT_SAMPLE, "Audio only"},
+		{128, 3, in, SND_SEQ_PORT_TYPE_APPLICATION, "Application"},
+		{fake_own_client, 0, in | out, midi, "Our own port"},
+	});
+
+	EXPECT_EQ(result.inputs,
+		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Read only", L"Application"}));
+	EXPECT_EQ(result.outputs,
+		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Write only synth"}));
+}
+
+TEST(SequencerSnapshot, OrdersByClientThenPort)
+{
+	listed result = snapshot_of({
+		{129, 1, in, midi, "129:1"},
+		{24, 5, in, midi, "24:5"},
+		{129, 0, in, midi, "129:0"},
+		{24, 0, in, midi, "24:0"},
+	});
+
+	EXPECT_EQ(result.inputs, (std::vector<std::wstring>{L"24:0", L"24:5", L"129:0", L"129:1"}));
+}
+
+TEST(SequencerSnapshot, NamesAreDecodedAndCutTo31Characters)
+{
+	listed result = snapshot_of({
+		{20, 0, in, midi, "Caf\xc3\xa9 \xce\xa9 \xff"},
+		{20, 1, in, midi, "A port name much longer than thirty-one characters"},
+	});
+
+	EXPECT_EQ(result.inputs, (std::vector<std::wstring>{L"Caf\u00e9 \u03a9 \uFFFD",
+							     L"A port name much longer than th"}));
+}
+
+// One query per client and one per port it has, the end of each walk included;
+// nothing is asked of the System client or of the walker's own.
+TEST(SequencerSnapshot, OneWalkCostsAQueryPerClientAndPerPort)
+{
+	for (int clients : {1, 20}) {
+		std::vector<fake_port> ports{{0, 0, in, midi, "Timer"}, {0, 1, in, midi, "Announce"},
+					     {fake_own_client, 0, in, midi, "Ours"}};
+		for (int client = 0; client < clients; client++) {
+			for (int port = 0; port < 10; port++)
+				ports.push_back({20 + client, port, in | out, midi, "p"});
+		}
+		fake_alsa_reset_counts();
+		listed result = snapshot_of(ports);
+		fake_alsa_counts calls = fake_alsa_calls();
+
+		EXPECT_EQ(result.inputs.size(), 10u * clients);
+		EXPECT_EQ(result.outputs.size(), 10u * clients);
+		EXPECT_EQ(calls.client_walk_steps, clients + 3);
+		EXPECT_EQ(calls.port_walk_steps, 11 * clients);
+		EXPECT_EQ(calls.port_lookups, 0);
+	}
+}
+
+// Each of these runs in a process of its own: the first MIDI call of a process
+// takes its snapshot.
+class MidiFunctions : public testing::Test {
+protected:
+	static void SetUpTestSuite()
+	{
+		GTEST_FLAG_SET(death_test_style, "threadsafe");
+	}
+};
+
+void count_both_and_exit(void)
+{
+	UINT devices = midiInGetNumDevs() + midiOutGetNumDevs();
+	fake_alsa_counts calls = fake_alsa_calls();
+	std::exit(devices == 0 && calls.opens == 1 ? 0 : 1);
+}
+
+TEST_F(MidiFunctions, MissingSequencerMeansNoDevicesAndNoWord)
+{
+	fake_alsa_fail_open(-ENOENT);
+	EXPECT_EXIT(count_both_and_exit(), testing::ExitedWithCode(0), testing::IsEmpty());
+}
+
+TEST_F(MidiFunctions, LockedSequencerIsNamedOnceOnStderr)
+{
+	fake_alsa_fail_open(-EACCES);
+	EXPECT_EXIT(count_both_and_exit(), testing::ExitedWithCode(0),
+		    testing::Eq("zavotrin: cannot open the ALSA sequencer: Permission denied\n"));
+}
+
+void walk_then_say_so(void)
+{
+	midiOutGetNumDevs();
+	std::fputs("walked\n", stderr);
+	midiInGetNumDevs();
+	std::exit(fake_alsa_calls().opens == 1 ? 0 : 1);
+}
+
+TEST_F(MidiFunctions, SequencerIsOpenedOnceAndClosedRightAfterTheWalk)
+{
+	fake_alsa_set_ports(nullptr, 0);
+	fake_alsa_announce_close(true);
+	EXPECT_EXIT(walk_then_say_so(), testing::ExitedWithCode(0),
+		    testing::Eq("sequencer closed\nwalked\n"));
+}
+
+// Ports that come, go or change after the first call change nothing in the
+// answers: every name is that of a device of its kind at the moment of the walk.
+void list_while_ports_change(void)
+{
+	const fake_port before[] = {
+		{20, 0, in, midi, "Keyboard"}, {20, 1, out, midi, "Synth"}, {21, 0, in, midi, "Pad"}};
+	const fake_port after[] = {
+		{20, 0, out, midi, "Reused number"}, {22, 0, in, midi, "New"}};
+	MIDIINCAPSW in_caps;
+	MIDIOUTCAPSW out_caps;
+	std::wstring seen;
+
+	fake_alsa_set_ports(before, 3);
+	UINT inputs = midiInGetNumDevs();
+	fake_alsa_set_ports(after, 2);
+	for (UINT id = 0; id < inputs; id++) {
+		if (midiInGetDevCapsW(id, &in_caps, sizeof in_caps) == MMSYSERR_NOERROR)
+			seen += std::wstring(in_caps.szPname) + L";";
+	}
+	UINT outputs = midiOutGetNumDevs();
+	for (UINT id = 0; id < outputs; id++) {
+		if (midiOutGetDevCapsW(id, &out_caps, sizeof out_caps) == MMSYSERR_NOERROR)
+			seen += std::wstring(out_caps.szPname) + L";";
+	}
+	std::exit(seen == L"Keyboard;Pad;Synth;" ? 0 : 1);
+}
+
+TEST_F(MidiFunctions, AnswersComeFromOneMoment)
+{
+	EXPECT_EXIT(list_while_ports_change(), testing::ExitedWithCode(0), testing::IsEmpty());
+}
+
+void query_past_the_ends(void)
+{
+	const fake_port ports[] = {{20, 0, in | out, midi, "Both"}};
+	MIDIINCAPSW caps;
+
+	fake_alsa_set_ports(ports, 1);
+	std::wmemset(caps.szPname, L'x', MAXPNAMELEN);
+	bool ok = midiInGetDevCapsW(1, &caps, sizeof caps) == MMSYSERR_BADDEVICEID &&
+		  caps.szPname[0] == L'x' &&
+		  midiInGetDevCapsW(0, &caps, sizeof caps - 1) == MMSYSERR_INVALPARAM &&
+		  midiInGetDevCapsW(0, nullptr, sizeof caps) == MMSYSERR_INVALPARAM &&
+		  midiInGetDevCapsW(0, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+		  std::wcscmp(caps.szPname, L"Both") == 0;
+	std::exit(ok ? 0 : 1);
+}
+
+TEST_F(MidiFunctions, QueriesCheckTheirArguments)
+{
+	EXPECT_EXIT(query_past_the_ends(), testing::ExitedWithCode(0), testing::IsEmpty());
+}
+
+} // namespace
