@@ -43,7 +43,7 @@ benchmark:
 	./scripts/benchmark
 
 deps:
-	./scripts/install-deps
+	./scripts/install-deps build test windows arm64
 
 clean:
 	rm -rf build
