@@ -212,9 +212,6 @@ TEST(RealExecutable, EndsWithZeroWhateverStdoutIs)
 
 	for (const auto &c : cases) {
 		for (const char *program : {ZAVOTRIN_EXE, ZAVOTRIN_FAKE_EXE}) {
-			// The fake executable has no platform layer to ignore SIGPIPE for it.
-			if (c.kind == STDOUT_BROKEN_PIPE && program != std::string(ZAVOTRIN_EXE))
-				continue;
 			run_result result = run(program, {}, {"ZAVOTRIN_FAKE=devices"}, c.kind);
 			EXPECT_EQ(result.exit_status, 0) << program << " with stdout " << c.what;
 		}
