@@ -43,6 +43,72 @@ bool spell_wide_strings(const wchar_t *format, wchar_t *out, size_t capacity)
 	return true;
 }
 
+/*
+ * The program's own lines use only plain %d, %<width>d and %s conversions,
+ * which vswprintf takes several times longer to format than everything else
+ * a line costs; those are formatted here, the same as vswprintf does. Returns
+ * the length, or -1 for any other format (then vswprintf formats the line) or
+ * a line of capacity characters or more.
+ */
+int format_plain(wchar_t *out, size_t capacity, const wchar_t *format, va_list args)
+{
+	size_t written = 0;
+
+	for (const wchar_t *p = format; *p != L'\0'; p++) {
+		if (*p != L'%') {
+			if (written + 1 >= capacity)
+				return -1;
+			out[written++] = *p;
+			continue;
+		}
+		p++;
+		if (*p == L'%') {
+			if (written + 1 >= capacity)
+				return -1;
+			out[written++] = L'%';
+		} else if (*p == L's' || (*p == L'l' && p[1] == L's')) {
+			p += *p == L'l';
+			const wchar_t *text = va_arg(args, const wchar_t *);
+			if (text == nullptr)
+				return -1;
+			for (; *text != L'\0'; text++) {
+				if (written + 1 >= capacity)
+					return -1;
+				out[written++] = *text;
+			}
+		} else {
+			size_t width = 0;
+			for (; *p >= L'1' && *p <= L'9' && width == 0; p++)
+				width = static_cast<size_t>(*p - L'0');
+			if (*p != L'd')
+				return -1;
+			int value = va_arg(args, int);
+			unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value)
+						       : static_cast<unsigned>(value);
+			wchar_t digits[16];
+			size_t count = 0;
+			do {
+				digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+				magnitude /= 10;
+			} while (magnitude != 0);
+			if (value < 0)
+				digits[count++] = L'-';
+			for (size_t pad = count; pad < width; pad++) {
+				if (written + 1 >= capacity)
+					return -1;
+				out[written++] = L' ';
+			}
+			while (count > 0) {
+				if (written + 1 >= capacity)
+					return -1;
+				out[written++] = digits[--count];
+			}
+		}
+	}
+	out[written] = L'\0';
+	return static_cast<int>(written);
+}
+
 // Where wchar_t is UTF-16, a character outside the BMP takes two units.
 size_t units_of_character(const wchar_t *text, size_t length)
 {
@@ -111,6 +177,44 @@ size_t encode_each_character(const wchar_t *text, size_t length, char *out)
 		stored += got - 1;
 	}
 	return stored;
+}
+
+/*
+ * Whether each ASCII character is a byte of its own value in the current
+ * locale's encoding, and reads back as itself: then a line of ASCII characters
+ * is its own encoding. Worked out once for each locale the process selects.
+ */
+bool ascii_is_its_own_encoding(void)
+{
+	static char checked_locale[max_line];
+	static bool answer;
+	const char *locale = std::setlocale(LC_CTYPE, nullptr);
+
+	size_t name_length = locale != nullptr ? std::strlen(locale) : sizeof checked_locale;
+	if (name_length >= sizeof checked_locale)
+		return false;
+	if (checked_locale[0] != '\0' && std::strcmp(locale, checked_locale) == 0)
+		return answer;
+	answer = true;
+	for (wchar_t ch = 1; ch < 0x80 && answer; ch++) {
+		char byte[MB_LEN_MAX];
+		std::mbstate_t state{};
+		answer = std::wcrtomb(byte, ch, &state) == 1 && byte[0] == static_cast<char>(ch) &&
+			 reads_back_as(byte, 1, ch);
+	}
+	std::memcpy(checked_locale, locale, name_length + 1);
+	return answer;
+}
+
+// The encoding of a line of ASCII characters in such a locale.
+bool copy_if_ascii(const wchar_t *text, size_t length, char *out)
+{
+	for (size_t i = 0; i < length; i++) {
+		if (text[i] == L'\0' || static_cast<unsigned long>(text[i]) >= 0x80)
+			return false;
+		out[i] = static_cast<char>(text[i]);
+	}
+	return ascii_is_its_own_encoding();
 }
 
 const size_t not_whole = static_cast<size_t>(-1);
@@ -191,18 +295,25 @@ int console_print(const wchar_t *format, ...)
 	char encoded[(max_line + 1) * MB_LEN_MAX];
 	va_list args;
 
-	if (!spell_wide_strings(format, wide_format, max_line))
-		return -1;
 	va_start(args, format);
-	int length = std::vswprintf(line, max_line, wide_format, args);
+	int length = format_plain(line, max_line, format, args);
 	va_end(args);
-	if (length < 0)
-		return -1;
+	if (length < 0) {
+		if (!spell_wide_strings(format, wide_format, max_line))
+			return -1;
+		va_start(args, format);
+		length = std::vswprintf(line, max_line, wide_format, args);
+		va_end(args);
+		if (length < 0)
+			return -1;
+	}
 
 	HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
 	if (is_console(output))
 		return write_to_console(output, line, static_cast<size_t>(length));
-	size_t bytes = encode_whole_line(line, static_cast<size_t>(length), encoded, sizeof encoded);
+	size_t bytes = static_cast<size_t>(length);
+	if (!copy_if_ascii(line, bytes, encoded))
+		bytes = encode_whole_line(line, bytes, encoded, sizeof encoded);
 	if (bytes == not_whole)
 		bytes = encode_each_character(line, static_cast<size_t>(length), encoded);
 	if (std::fwrite(encoded, 1, bytes, stdout) != bytes)

@@ -38,26 +38,28 @@ TEST(ConsolePrint, FormatsWideStringsAndNumbers)
 
 TEST(ConsolePrint, EncodesForTheCurrentLocale)
 {
+	const wchar_t *const mixed = L"Caf\u00e9 \u03a9 \U0001D11E end";
 	// Each character the encoding lacks is one '?', and the line goes on after it.
 	const struct {
 		const char *locale;
+		const wchar_t *name;
 		const char *expected;
 	} cases[] = {
 #ifdef _WIN32
-		{"C", "[Caf\xe9 ? ? end]\n"},
-		{".1252", "[Caf\xe9 ? ? end]\n"},
-		{".1253", "[Caf? \xd9 ? end]\n"},
+		{"C", mixed, "[Caf\xe9 ? ? end]\n"},
+		{".1252", mixed, "[Caf\xe9 ? ? end]\n"},
+		{".1253", mixed, "[Caf? \xd9 ? end]\n"},
 #else
-		{"C.UTF-8", "[Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e end]\n"},
-		{"C", "[Caf? ? ? end]\n"},
+		{"C.UTF-8", mixed, "[Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e end]\n"},
+		{"C", mixed, "[Caf? ? ? end]\n"},
+		// Characters below 0x100 alone do not make a line ASCII.
+		{"C", L"Caf\u00e9 cr\u00e8me", "[Caf? cr?me]\n"},
 #endif
+		{"C", L"plain ASCII", "[plain ASCII]\n"},
 	};
 
-	for (const auto &c : cases) {
-		EXPECT_EQ(print_in_locale(c.locale, L"[%s]\n", L"Caf\u00e9 \u03a9 \U0001D11E end").bytes,
-			  c.expected)
-			<< c.locale;
-	}
+	for (const auto &c : cases)
+		EXPECT_EQ(print_in_locale(c.locale, L"[%s]\n", c.name).bytes, c.expected) << c.locale;
 }
 
 #ifndef _WIN32

@@ -3,8 +3,11 @@
 QEMU with the sound modules, our executable and seq_helper in a busybox
 initramfs (guest-init is its /init), and reads back what the guest sends.
 
-  guest.py test  --zavotrin EXE --helper EXE --work-dir DIR   checks the listing
-  guest.py bench --zavotrin EXE --helper EXE --work-dir DIR   prints timings
+  guest.py test  --zavotrin EXE --helper EXE --work-dir DIR   checks the listing,
+      also while ports come and go and at the kernel's limit of ports
+  guest.py bench --zavotrin EXE --helper EXE --work-dir DIR [--before EXE]
+      prints timings against aconnect and arecordmidi, and those of an earlier
+      build of zavotrin (EXE) beside them
 
 The kernel is downloaded once with apt-get and kept unpacked in WORK_DIR/kernel.
 """
@@ -12,12 +15,15 @@ The kernel is downloaded once with apt-get and kept unpacked in WORK_DIR/kernel.
 import argparse
 import base64
 import glob
+import gzip
+import io
 import lzma
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,6 +31,8 @@ MODULES = ["soundcore", "snd", "snd-timer", "snd-seq-device", "snd-seq", "snd-ra
            "snd-seq-midi-event", "snd-seq-virmidi", "snd-seq-dummy", "snd-virmidi"]
 GUEST_DONE, GUEST_EXIT = "GUEST DONE", 33  # isa-debug-exit turns code 0x10 into (0x10 << 1) | 1
 BOOT_SECONDS = 240
+# What each mode may take under emulation, start to end.
+MODE_SECONDS = {"test": 480, "bench": 3600}
 
 
 def run(command, **kwargs):
@@ -101,7 +109,40 @@ def copy_program(root, path, inside):
             copy_into(root, match.group(1))
 
 
-def build_initramfs(work, kernel, zavotrin, helper):
+# Programs that stop at each step of a listing's start-up, to time the steps.
+STARTUP_PROBES = {
+    "plain": ("", "", []),
+    "locale": ("#include <locale.h>\n", "setlocale(LC_ALL, \"\");", []),
+    "locale-output": ("#include <locale.h>\n", "setlocale(LC_CTYPE, \"\"); setlocale(LC_MESSAGES, \"\");", []),
+    "asound": ("", "", ["-Wl,--no-as-needed", "-lasound"]),
+    "config": ("#include <alsa/asoundlib.h>\n", "snd_config_update();", ["-lasound"]),
+    "open": ("#include <alsa/asoundlib.h>\n",
+             "snd_seq_t *seq; if (snd_seq_open(&seq, \"default\", SND_SEQ_OPEN_INPUT, 0) == 0) snd_seq_close(seq);",
+             ["-lasound"]),
+    "open-lconf": ("#include <alsa/asoundlib.h>\n",
+                   "snd_config_t *top; snd_input_t *in; snd_seq_t *seq; const char text[] = \"seq.default { type hw }\";"
+                   " snd_config_top(&top); snd_input_buffer_open(&in, text, sizeof text - 1);"
+                   " snd_config_load(top, in); snd_input_close(in);"
+                   " if (snd_seq_open_lconf(&seq, \"default\", SND_SEQ_OPEN_INPUT, 0, top) == 0) snd_seq_close(seq);",
+                   ["-lasound"]),
+}
+
+
+def build_startup_probes(work):
+    """Compiles the start-up probes; returns {name: executable}."""
+    folder = os.path.join(work, "probes")
+    os.makedirs(folder, exist_ok=True)
+    probes = {}
+    for name, (include, body, libraries) in STARTUP_PROBES.items():
+        source = os.path.join(folder, name + ".c")
+        with open(source, "w") as out:
+            out.write("%sint main(void)\n{\n\t%s\n\treturn 0;\n}\n" % (include, body))
+        probes[name] = os.path.join(folder, "probe-" + name)
+        run(["cc", "-O2", source, "-o", probes[name]] + libraries)
+    return probes
+
+
+def build_initramfs(work, kernel, zavotrin, helper, before=None, probes=None):
     root = os.path.join(work, "root")
     shutil.rmtree(root, ignore_errors=True)
     for folder in ["proc", "sys", "dev", "tmp", "etc"]:
@@ -110,6 +151,10 @@ def build_initramfs(work, kernel, zavotrin, helper):
     copy_into(root, os.path.join(HERE, "guest-init"), "/init")
     copy_program(root, zavotrin, "/bin/zavotrin")
     copy_program(root, helper, "/bin/seq_helper")
+    if before:
+        copy_program(root, before, "/bin/zavotrin-before")
+    for name, path in (probes or {}).items():
+        copy_program(root, path, "/bin/probe-" + name)
     for tool in ["aconnect", "arecordmidi", "strace"]:
         copy_program(root, shutil.which(tool), "/usr/bin/" + tool)
     copy_into(root, "/usr/share/alsa/alsa.conf")
@@ -127,16 +172,16 @@ def build_initramfs(work, kernel, zavotrin, helper):
     return image
 
 
-def boot(work, kernel, image, mode):
+def boot(work, kernel, image, mode, seconds=BOOT_SECONDS):
     """Boots the guest; returns its sections. A guest that fails, crashes or never
-    reports raises, with the end of the kernel's messages."""
+    reports within seconds raises, with the end of the kernel's messages."""
     console = os.path.join(work, mode + "-console.log")
     results = os.path.join(work, mode + "-results.txt")
     for path in (console, results):
         if os.path.exists(path):
             os.remove(path)
     status = subprocess.run(
-        ["timeout", str(BOOT_SECONDS), "qemu-system-x86_64", "-accel", "tcg", "-m", "256",
+        ["timeout", str(seconds), "qemu-system-x86_64", "-accel", "tcg", "-m", "256",
          "-display", "none", "-monitor", "none", "-no-reboot",
          "-kernel", os.path.join(kernel, "vmlinux"), "-initrd", image,
          "-append", "console=ttyS0 panic=-1 quiet zavotrin_mode=" + mode,
@@ -149,13 +194,19 @@ def boot(work, kernel, image, mode):
         kernel_said = open(console, errors="replace").read()[-3000:] if os.path.exists(console) else ""
         raise RuntimeError("the guest did not finish (QEMU status %d); it sent:\n%s\n"
                            "its console ended with:\n%s" % (status, text[-3000:], kernel_said))
+    return read_sections(lines[:-1])
+
+
+def read_sections(lines):
     sections, name = {}, None
-    for line in lines[:-1]:
+    for line in lines:
         if line.startswith("=== "):
             name = line[4:]
             sections[name] = b""
         elif name is not None:
             sections[name] += base64.b64decode(line)
+    for packed in [name for name in sections if name.endswith(".gz")]:
+        sections[packed[:-3]] = gzip.decompress(sections.pop(packed))
     return sections
 
 
@@ -227,35 +278,202 @@ def check(sections):
     expect("unprivileged: one line on stderr", sections["unprivileged.err"],
            b"zavotrin: cannot open the ALSA sequencer: Permission denied\n")
     expect("unprivileged: exit status 0", sections["unprivileged.status"], b"0\n")
+    for what, failures in check_hot_plug(tarfile.open(fileobj=io.BytesIO(sections["hotplug.tar"]))):
+        expect(what, failures, [])
+    max_ports = [p for p in ports_listed_by_aconnect(sections["max-aconnect-l.out"]) if p[0] >= 128]
+    expect("at the limit: the user clients hold 63 x 254 ports", len(max_ports), 63 * 254)
+    # Some 32,000 lines: the count and the first line that differs say enough.
+    listed = sections["max-zavotrin.out"].split(b"\n")
+    implied = expected_listing(ports_listed_by_aconnect(sections["max-aconnect-i.out"]),
+                               ports_listed_by_aconnect(sections["max-aconnect-o.out"]), ascii_only=False).split(b"\n")
+    expect("at the limit: listing as aconnect reports the ports",
+           (len(listed), next((pair for pair in zip(listed, implied) if pair[0] != pair[1]), None)),
+           (len(implied), None))
+    expect("at the limit: stderr empty, exit status 0", sections["max-zavotrin.err"], b"0\n")
     print("%d passed, %d failed" % (results.count(True), results.count(False)))
     return all(results)
 
 
+# What a port of seq_helper churn is, by the first word of its name: an input,
+# an output, both, or no device.
+CHURN_TAGS = ("IN", "OUT", "BOTH", "NONE")
+HEADERS = ("MIDI Input Devices:", "MIDI Output Devices:")
+
+
+def parse_listing(text):
+    """The names of the input and of the output devices of a listing, or the
+    reason it is not well formed: the two headers, lines numbered from 0 in
+    each, no name empty, longer than 31 characters or with a control character."""
+    lines = text.split("\n")
+    if lines.pop() != "":
+        return None, "the last line is not ended"
+    if lines[:1] != [HEADERS[0]] or HEADERS[1] not in lines:
+        return None, "not the two headers"
+    split = lines.index(HEADERS[1])
+    sections = []
+    for section in (lines[1:split], lines[split + 1:]):
+        names = []
+        for number, line in enumerate(section):
+            match = re.fullmatch(r"DevID #(\s?\d+) \[(.*)\]", line)
+            if not match or match.group(1) != "%2d" % number:
+                return None, "line %r out of order or malformed" % line
+            name = match.group(2)
+            if not name or len(name) > 31 or any(ord(ch) < 0x20 or 0x7f <= ord(ch) <= 0x9f for ch in name):
+                return None, "name %r" % name
+            names.append(name)
+        sections.append(names)
+    return sections, None
+
+
+def check_hot_plug(archive):
+    """(what, failures) for the listings made while seq_helper churned."""
+    files = {member.name.split("/", 1)[1]: archive.extractfile(member).read()
+             for member in archive.getmembers() if member.isfile()}
+    steady, _ = parse_listing(files["steady"].decode("utf-8"))
+    outputs = sorted((name for name in files if name.endswith(".out")), key=lambda n: int(n.split(".")[0]))
+    malformed, foreign, failed, distinct = [], [], [], set()
+    for name in outputs:
+        run = name.split(".")[0]
+        if files[run + ".status"] != b"0\n" or files[run + ".err"] != b"":
+            failed.append((name, files[run + ".status"], files[run + ".err"]))
+        encoding = "ascii" if name.split(".", 1)[1] == "C.out" else "utf-8"
+        try:
+            listing, why = parse_listing(files[name].decode(encoding))
+        except UnicodeDecodeError as error:
+            listing, why = None, str(error)
+        if listing is None:
+            malformed.append((name, why))
+            continue
+        distinct.add(files[name])
+        for section, (names, allowed) in enumerate(zip(listing, [("IN", "BOTH"), ("OUT", "BOTH")])):
+            for device in names:
+                tag = device.split(" ")[0]
+                if tag in CHURN_TAGS and tag not in allowed or tag not in CHURN_TAGS and device not in steady[section]:
+                    foreign.append((name, HEADERS[section], device))
+    done = dict(zip(*[iter(files["helper"].decode().split()[-8:])] * 2))
+    print("hot-plug: %d listings (%d different) while seq_helper churned: %s" % (
+        len(outputs), len(distinct), files["helper"].decode().strip().splitlines()[-1]))
+    return [
+        ("hot-plug: a few hundred listings ran", [] if len(outputs) >= 200 else ["only %d" % len(outputs)]),
+        ("hot-plug: ports and clients came and went", [k for k in ("created", "renamed", "deleted", "clients")
+                                                      if int(done.get(k, 0)) == 0]),
+        ("hot-plug: the listings saw them", [] if len(distinct) > 1 else ["every listing the same"]),
+        ("hot-plug: every run exits 0 with stderr empty", failed[:5]),
+        ("hot-plug: every listing well formed", malformed[:5]),
+        ("hot-plug: every line a device of its section", foreign[:5]),
+    ]
+
+
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
+def read_rounds(text, programs):
+    """{program: [(wall, user, system) in ms, one per round]} from seq_helper interleave."""
+    rounds = [[int(v) / 1000 for v in line.split()] for line in text.decode().splitlines()]
+    return {program: [tuple(r[3 * i:3 * i + 3]) for r in rounds] for i, program in enumerate(programs)}
+
+
+def medians(runs):
+    """The median wall, user and system time of a program's runs."""
+    return tuple(median(run[i] for run in runs) for i in range(3))
+
+
+def ratio(runs, ours, peer):
+    """The median over rounds of our wall time divided by the peer's in the same round."""
+    return median(a[0] / b[0] for a, b in zip(runs[ours], runs[peer]))
+
+
+PEERS = ["aconnect -l", "aconnect -i", "arecordmidi -l"]
+# (size, ratio limit against aconnect -l, against arecordmidi -l)
+TARGETS = {"small": (1.0, None), "medium": (1.0, None), "large": (0.5, 1.0), "max": (0.5, 1.0)}
+IOCTLS_PER_PORT = 1.2
+
+
 def bench(sections):
-    rows = []
-    for extra in ("0", "242"):
-        rows.append((int(sections["ports-" + extra]),
-                     int(sections["median-%s-zavotrin" % extra]),
-                     int(sections["median-%s-aconnect" % extra]),
-                     int(sections["median-%s-arecordmidi" % extra]),
-                     int(sections["ioctls-%s-zavotrin" % extra])))
-    print("Median wall time of one run, 30 runs each, in the QEMU guest (software emulation):")
+    before = "small-ioctls-zavotrin-before" in sections
+    programs = ["zavotrin"] + (["zavotrin-before"] if before else []) + PEERS
+    sizes = []
+    for size in ("small", "medium", "large", "max"):
+        listed = [p for p in ports_listed_by_aconnect(sections[size + "-aconnect-l.out"]) if p[0] != 0]
+        runs = read_rounds(sections[size + "-runs"], programs)
+        exact = sections[size + "-zavotrin.out"] == expected_listing(
+            ports_listed_by_aconnect(sections[size + "-aconnect-i.out"]),
+            ports_listed_by_aconnect(sections[size + "-aconnect-o.out"]), ascii_only=False) and \
+            sections[size + "-zavotrin.err"] == b"0\n"
+        ioctls = {program: int(sections[size + "-ioctls-" + program])
+                  for program in ("zavotrin", "zavotrin-before", "aconnect")
+                  if size + "-ioctls-" + program in sections}
+        sizes.append((size, len(listed), runs, exact, ioctls))
+    smallest = sizes[0]
+
+    def per_port_more(size, program):
+        return (size[4][program] - smallest[4][program]) / (size[1] - smallest[1])
+
+    print("Runs interleaved in one QEMU guest (software emulation), median wall time of one run:")
     print()
-    print("| ports | zavotrin | aconnect -l | arecordmidi -l | zavotrin / aconnect | zavotrin / arecordmidi |")
-    print("|---:|---:|---:|---:|---:|---:|")
-    for ports, ours, aconnect, arecordmidi, _ in rows:
-        print("| %d | %.1f ms | %.1f ms | %.1f ms | %.2f | %.2f |" % (
-            ports, ours / 1000, aconnect / 1000, arecordmidi / 1000, ours / aconnect, ours / arecordmidi))
+    print("| ports | rounds | " + " | ".join("`%s`" % p for p in programs) + " |")
+    print("|---:|---:|" + "---:|" * len(programs))
+    for size, ports, runs, _, _ in sizes:
+        print("| %d | %d | " % (ports, len(runs["zavotrin"])) +
+              " | ".join("%.1f ms" % medians(runs[p])[0] for p in programs) + " |")
+    for program in ["zavotrin"] + (["zavotrin-before"] if before else []):
+        print()
+        print("`%s` divided by each peer (median of the rounds' ratios); sequencer ioctls "
+              "per port (strace):" % program)
+        print()
+        print("| ports | / `aconnect -l` | / `aconnect -i` | / `arecordmidi -l` | ioctls | per port | per port more |")
+        print("|---:|---:|---:|---:|---:|---:|---:|")
+        for size in sizes:
+            _, ports, runs, _, ioctls = size
+            print("| %d | " % ports + " | ".join("%.2f" % ratio(runs, program, p) for p in PEERS) +
+                  " | %d | %.2f | %s |" % (ioctls[program], ioctls[program] / ports,
+                                           "%.2f" % per_port_more(size, program) if size is not smallest else ""))
     print()
-    print("Sequencer ioctls of one zavotrin listing (strace -e trace=ioctl):")
+    print("Sequencer ioctls per port more of `aconnect -l`: " +
+          ", ".join("%.2f" % per_port_more(size, "aconnect") for size in sizes[1:]))
     print()
-    print("| ports | ioctls |")
-    print("|---:|---:|")
-    for ports, _, _, _, ioctls in rows:
-        print("| %d | %d |" % (ports, ioctls))
-    (few, few_ioctls), (many, many_ioctls) = [(row[0], row[4]) for row in rows]
+    print("User and system CPU of one run (medians):")
     print()
-    print("Each port more costs %.1f ioctls." % ((many_ioctls - few_ioctls) / (many - few)))
+    print("| ports | " + " | ".join("`%s` user / system" % p for p in programs) + " |")
+    print("|---:|" + "---:|" * len(programs))
+    for size, ports, runs, _, _ in sizes:
+        print("| %d | " % ports + " | ".join("%.1f / %.1f ms" % medians(runs[p])[1:] for p in programs) + " |")
+    print()
+    for size, ports, _, exact, _ in sizes:
+        print("%s: the listing at %d ports is the one aconnect -i and -o imply" % ("yes" if exact else "NO", ports))
+    print()
+    print("Targets:")
+    for size in sizes:
+        name, ports, runs, _, _ = size
+        against_aconnect, against_arecordmidi = TARGETS[name]
+        targets = [("aconnect -l", against_aconnect), ("arecordmidi -l", against_arecordmidi)]
+        for peer, limit in targets:
+            if limit is not None:
+                measured = ratio(runs, "zavotrin", peer)
+                print("  %s: at %d ports, %.2f x `%s` (at most %.1f)" % (
+                    "met" if measured <= limit else "NOT MET", ports, measured, peer, limit))
+        if size is not smallest:
+            more = per_port_more(size, "zavotrin")
+            print("  %s: at %d ports, %.2f ioctls per port more (at most %.1f)" % (
+                "met" if more <= IOCTLS_PER_PORT else "NOT MET", ports, more, IOCTLS_PER_PORT))
+    print()
+    print("Start-up, whole runs of programs that stop at each step (interleaved, medians):")
+    print()
+    print("| program | wall | user | system |")
+    print("|---|---:|---:|---:|")
+    steps = ["busybox true (static)"] + ["probe-" + name for name in STARTUP_PROBES] + ["zavotrin"]
+    startup = read_rounds(sections["startup-runs"], steps)
+    for step in steps:
+        print("| %s | %.1f ms | %.1f ms | %.1f ms |" % ((step,) + medians(startup[step])))
+    opens = sections["opens"].decode().split()
+    print()
+    print("snd_seq_open and snd_seq_close in a running process, medians: %.2f ms reading the ALSA "
+          "configuration files, %.2f ms with a configuration of one line" % (int(opens[0]) / 1000, int(opens[1]) / 1000))
+    without = read_rounds(sections["no-sequencer-runs"], ["zavotrin", "true"])
+    print("Without /dev/snd/seq, whole runs, medians: zavotrin %.1f ms, busybox true %.1f ms" % (
+        medians(without["zavotrin"])[0], medians(without["true"])[0]))
 
 
 def main():
@@ -264,11 +482,13 @@ def main():
     parser.add_argument("--zavotrin", required=True)
     parser.add_argument("--helper", required=True)
     parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--before")
     options = parser.parse_args()
     os.makedirs(options.work_dir, exist_ok=True)
     kernel = prepare_kernel(os.path.join(options.work_dir, "kernel"))
-    image = build_initramfs(options.work_dir, kernel, options.zavotrin, options.helper)
-    sections = boot(options.work_dir, kernel, image, options.mode)
+    probes = build_startup_probes(options.work_dir) if options.mode == "bench" else None
+    image = build_initramfs(options.work_dir, kernel, options.zavotrin, options.helper, options.before, probes)
+    sections = boot(options.work_dir, kernel, image, options.mode, MODE_SECONDS[options.mode])
     if options.mode == "bench":
         bench(sections)
         return 0

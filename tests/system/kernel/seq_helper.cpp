@@ -1,9 +1,20 @@
 // Runs inside the test guest beside zavotrin:
 //   seq_helper ports       creates the user-space test ports, says "ready", waits to be killed
-//   seq_helper many N      creates N plain MIDI ports, says "ready", waits to be killed
-//   seq_helper time N PROGRAM ARGS...
-//                          runs PROGRAM N times, output discarded, and prints the
-//                          median wall time of one run in microseconds
+//   seq_helper many N [C]  opens C clients (1 if not given) of N plain MIDI ports each,
+//                          says "ready", waits to be killed
+//   seq_helper churn       creates, renames and deletes ports and opens and closes clients
+//                          as fast as it can, each port named with the tag of what it is
+//                          (see churn_tags); says "ready" once it has ports, and on
+//                          SIGTERM prints how much it did and exits
+//   seq_helper interleave N PROGRAM ARGS... [-- PROGRAM ARGS...]...
+//                          runs the programs in turn, N rounds, output discarded, and
+//                          prints one line for each round: for each program in the
+//                          order given, the wall, user and system time of its run in
+//                          microseconds
+//   seq_helper open N      times N opens and closes of the sequencer from a process
+//                          that is already running: through the ALSA configuration
+//                          ("default") and through a configuration of one line; one
+//                          median in microseconds on each line
 #include <alsa/asoundlib.h>
 #include <algorithm>
 #include <chrono>
@@ -13,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +48,7 @@ std::vector<test_port> test_ports(void)
 		clefs += "\xf0\x9d\x84\x9e"; // U+1D11E; ALSA keeps 63 bytes, cutting the 16th
 	return {
 		{"Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e \xd0\x9f\xd1\x80\xd0\xb8", in | out, midi},
+		{"Caf\xc3\xa9 cr\xc3\xa8me", in | out, midi}, // within one byte per character
 		{"A port name much longer than thirty-one characters", in | out, midi},
 		{clefs, in | out, midi},
 		{"Read only", in, midi},
@@ -73,7 +86,147 @@ void create_port(snd_seq_t *seq, const test_port &port)
 		pause();
 }
 
-long run_once_us(char **argv)
+/*
+ * What a churning port is, as the first word of its name says: the listing
+ * cuts names to 31 characters and shows control characters as U+FFFD, so the
+ * tag comes first and is plain ASCII.
+ */
+struct churn_tag {
+	const char *tag;
+	unsigned caps;
+	unsigned type;
+};
+
+const churn_tag churn_tags[] = {
+	{"IN ", in, midi},
+	{"OUT ", out, midi},
+	{"BOTH ", in | out, SND_SEQ_PORT_TYPE_SYNTH},
+	{"NONE ", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE, midi},
+	{"NONE ", in | out | SND_SEQ_PORT_CAP_NO_EXPORT, midi},
+	{"NONE ", in | out, 0},
+	{"NONE ", 0, midi},
+};
+
+// The rest of a churning port's name: every kind a driver or a program may give.
+std::string churn_body(unsigned serial)
+{
+	std::string clefs;
+	for (int i = 0; i < 16; i++)
+		clefs += "\xf0\x9d\x84\x9e"; // cut by ALSA inside a character, whatever the tag
+	const std::string bodies[] = {
+		"Caf\xc3\xa9 \xce\xa9 \xd0\x9f\xd1\x80\xd0\xb8",
+		clefs,
+		"bad \xff\xfe \xc3 \xe2\x82 \xed\xa0\x80 \xc0\xaf end",
+		"line\nbreak\ttab\x1b[31mred\x7f del \xc2\x85 c1",
+		"%s %n %ls %d%% %99999999s",
+		"A port name much longer than sixty bytes, which ALSA cuts to sixty-three",
+		"Plain",
+	};
+	return bodies[serial % (sizeof bodies / sizeof bodies[0])] + " " + std::to_string(serial);
+}
+
+volatile std::sig_atomic_t churn_stop;
+
+void stop_churning(int)
+{
+	churn_stop = 1;
+}
+
+struct churn_port {
+	snd_seq_t *seq;
+	int port;
+	const churn_tag *kind;
+};
+
+struct churn_counts {
+	unsigned long created, renamed, deleted, clients;
+};
+
+void churn_create(snd_seq_t *seq, unsigned serial, std::vector<churn_port> *ports,
+		  churn_counts *counts)
+{
+	const churn_tag &kind = churn_tags[serial % (sizeof churn_tags / sizeof churn_tags[0])];
+	std::string name = kind.tag + churn_body(serial / 7);
+	int port = snd_seq_create_simple_port(seq, name.c_str(), kind.caps, kind.type);
+	if (port >= 0) {
+		ports->push_back({seq, port, &kind});
+		counts->created++;
+	}
+}
+
+// A new name of the same kind: the tag stays true of the port.
+void churn_rename(const churn_port &port, unsigned serial, churn_counts *counts)
+{
+	snd_seq_port_info_t *info;
+	snd_seq_port_info_alloca(&info);
+	if (snd_seq_get_port_info(port.seq, port.port, info) < 0)
+		return;
+	std::string name = port.kind->tag + churn_body(serial);
+	snd_seq_port_info_set_name(info, name.c_str());
+	if (snd_seq_set_port_info(port.seq, port.port, info) >= 0)
+		counts->renamed++;
+}
+
+[[noreturn]] void churn(void)
+{
+	std::signal(SIGTERM, stop_churning);
+	snd_seq_t *steady = open_client("Churn");
+	snd_seq_t *passing = nullptr;
+	std::vector<churn_port> ports;
+	churn_counts counts{};
+	unsigned serial = 0;
+	bool said_ready = false;
+
+	while (!churn_stop) {
+		serial++;
+		// Now and then a whole client with its ports comes and goes.
+		if (serial % 97 == 0) {
+			if (passing != nullptr) {
+				ports.erase(std::remove_if(ports.begin(), ports.end(),
+							   [passing](const churn_port &p) {
+								   return p.seq == passing;
+							   }),
+					    ports.end());
+				snd_seq_close(passing);
+				passing = nullptr;
+			} else {
+				passing = open_client("Churn passing \xce\xa9 %s");
+				counts.clients++;
+				for (unsigned i = 0; i < 7; i++)
+					churn_create(passing, serial + i, &ports, &counts);
+			}
+		}
+		if (ports.size() < 24 || (serial % 3 != 0 && ports.size() < 48)) {
+			churn_create(steady, serial, &ports, &counts);
+		} else if (serial % 2 == 0) {
+			churn_rename(ports[serial % ports.size()], serial, &counts);
+		} else {
+			size_t victim = (serial * 7919u) % ports.size();
+			snd_seq_delete_simple_port(ports[victim].seq, ports[victim].port);
+			ports.erase(ports.begin() + static_cast<long>(victim));
+			counts.deleted++;
+		}
+		if (!said_ready && ports.size() >= 24) {
+			std::puts("ready");
+			std::fflush(stdout);
+			said_ready = true;
+		}
+	}
+	std::printf("created %lu renamed %lu deleted %lu clients %lu\n", counts.created,
+		    counts.renamed, counts.deleted, counts.clients);
+	std::exit(0);
+}
+
+struct run_times {
+	long wall, user, system;
+};
+
+long microseconds(const timeval &t)
+{
+	return static_cast<long>(t.tv_sec) * 1000000 + static_cast<long>(t.tv_usec);
+}
+
+run_times run_once(char **argv)
 {
 	auto start = std::chrono::steady_clock::now();
 	pid_t child = fork();
@@ -85,14 +238,78 @@ long run_once_us(char **argv)
 		_exit(127);
 	}
 	int status;
-	waitpid(child, &status, 0);
+	rusage usage{};
+	wait4(child, &status, 0, &usage);
 	auto end = std::chrono::steady_clock::now();
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
 		std::fprintf(stderr, "seq_helper: %s failed\n", argv[0]);
 		std::exit(2);
 	}
-	return static_cast<long>(
+	long wall = static_cast<long>(
 		std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
+	return {wall, microseconds(usage.ru_utime), microseconds(usage.ru_stime)};
+}
+
+long median(std::vector<long> values)
+{
+	std::sort(values.begin(), values.end());
+	return values[values.size() / 2];
+}
+
+int interleave(int rounds, int argc, char **argv)
+{
+	std::vector<char **> programs{argv};
+	for (int i = 0; i < argc; i++) {
+		if (std::strcmp(argv[i], "--") == 0) {
+			argv[i] = nullptr;
+			programs.push_back(argv + i + 1);
+		}
+	}
+	// Runs close in time share the load of the machine: a round's ratios are fair.
+	for (int round = 0; round < rounds; round++) {
+		for (size_t p = 0; p < programs.size(); p++) {
+			run_times t = run_once(programs[p]);
+			std::printf("%s%ld %ld %ld", p > 0 ? " " : "", t.wall, t.user, t.system);
+		}
+		std::printf("\n");
+	}
+	return 0;
+}
+
+// What the configuration files cost once the process runs: the sequencer itself is the same.
+int time_opens(int count)
+{
+	static const char one_line[] = "seq.default { type hw }";
+	snd_config_t *small;
+	snd_input_t *text;
+
+	if (snd_config_top(&small) < 0 ||
+	    snd_input_buffer_open(&text, one_line, sizeof one_line - 1) < 0 ||
+	    snd_config_load(small, text) < 0)
+		return 2;
+	snd_input_close(text);
+	std::vector<long> with_files, without;
+	for (int i = 0; i < count; i++) {
+		for (int files = 1; files >= 0; files--) {
+			snd_seq_t *seq;
+			// The library keeps the files' configuration once read; read it each time.
+			snd_config_update_free_global();
+			auto start = std::chrono::steady_clock::now();
+			int err = files ? snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0)
+					: snd_seq_open_lconf(&seq, "default", SND_SEQ_OPEN_INPUT, 0,
+							     small);
+			// Without a sequencer the open fails after the same reading.
+			if (err >= 0)
+				snd_seq_close(seq);
+			auto end = std::chrono::steady_clock::now();
+			(files ? with_files : without)
+				.push_back(static_cast<long>(
+					std::chrono::duration_cast<std::chrono::microseconds>(end - start)
+						.count()));
+		}
+	}
+	std::printf("%ld\n%ld\n", median(with_files), median(without));
+	return 0;
 }
 
 } // namespace
@@ -105,24 +322,24 @@ int main(int argc, char **argv)
 			create_port(seq, port);
 		report_ready_and_wait();
 	}
-	if (argc == 3 && std::strcmp(argv[1], "many") == 0) {
-		snd_seq_t *seq = open_client("Zavotrin many");
+	if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "many") == 0) {
 		int count = std::atoi(argv[2]);
-		for (int i = 0; i < count; i++)
-			create_port(seq, {"Many " + std::to_string(i), in | out, midi});
+		int clients = argc == 4 ? std::atoi(argv[3]) : 1;
+		for (int c = 0; c < clients; c++) {
+			snd_seq_t *seq = open_client("Zavotrin many");
+			for (int i = 0; i < count; i++)
+				create_port(seq, {"Many " + std::to_string(i), in | out, midi});
+		}
 		report_ready_and_wait();
 	}
-	if (argc >= 4 && std::strcmp(argv[1], "time") == 0) {
-		int runs = std::atoi(argv[2]);
-		if (runs < 1)
-			return 2;
-		std::vector<long> times;
-		for (int i = 0; i < runs; i++)
-			times.push_back(run_once_us(argv + 3));
-		std::sort(times.begin(), times.end());
-		std::printf("%ld\n", times[times.size() / 2]);
-		return 0;
-	}
-	std::fputs("usage: seq_helper ports | many N | time N PROGRAM [ARGS...]\n", stderr);
+	if (argc == 2 && std::strcmp(argv[1], "churn") == 0)
+		churn();
+	if (argc >= 4 && std::strcmp(argv[1], "interleave") == 0 && std::atoi(argv[2]) >= 1)
+		return interleave(std::atoi(argv[2]), argc - 3, argv + 3);
+	if (argc == 3 && std::strcmp(argv[1], "open") == 0 && std::atoi(argv[2]) >= 1)
+		return time_opens(std::atoi(argv[2]));
+	std::fputs("usage: seq_helper ports | many N [CLIENTS] | churn"
+		   " | interleave N PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]... | open N\n",
+		   stderr);
 	return 2;
 }
