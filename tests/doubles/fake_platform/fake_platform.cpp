@@ -169,11 +169,18 @@ MMRESULT midiOutGetDevCapsW(UINT_PTR device_id, LPMIDIOUTCAPSW caps, UINT caps_s
 
 #ifdef _WIN32
 // Code built against the real winmm calls through its import pointers, which
-// the import library would provide; here they point at the fake.
-extern "C" {
-UINT(WINAPI *__imp_midiInGetNumDevs)(void) = midiInGetNumDevs;
-MMRESULT(WINAPI *__imp_midiInGetDevCapsW)(UINT_PTR, LPMIDIINCAPSW, UINT) = midiInGetDevCapsW;
-UINT(WINAPI *__imp_midiOutGetNumDevs)(void) = midiOutGetNumDevs;
-MMRESULT(WINAPI *__imp_midiOutGetDevCapsW)(UINT_PTR, LPMIDIOUTCAPSW, UINT) = midiOutGetDevCapsW;
-}
+// the import library would provide; here they point at the fake. Their symbols
+// are spelt out: 32-bit Windows decorates a stdcall function's name with a
+// leading underscore and the bytes of its arguments.
+#ifdef __i386__
+#define IMPORT_POINTER(name, argument_bytes) __asm__("__imp__" #name "@" #argument_bytes)
+#else
+#define IMPORT_POINTER(name, argument_bytes) __asm__("__imp_" #name)
+#endif
+UINT(WINAPI *imp_midiInGetNumDevs)(void) IMPORT_POINTER(midiInGetNumDevs, 0) = midiInGetNumDevs;
+MMRESULT(WINAPI *imp_midiInGetDevCapsW)(UINT_PTR, LPMIDIINCAPSW, UINT)
+	IMPORT_POINTER(midiInGetDevCapsW, 12) = midiInGetDevCapsW;
+UINT(WINAPI *imp_midiOutGetNumDevs)(void) IMPORT_POINTER(midiOutGetNumDevs, 0) = midiOutGetNumDevs;
+MMRESULT(WINAPI *imp_midiOutGetDevCapsW)(UINT_PTR, LPMIDIOUTCAPSW, UINT)
+	IMPORT_POINTER(midiOutGetDevCapsW, 12) = midiOutGetDevCapsW;
 #endif

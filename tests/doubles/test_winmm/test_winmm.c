@@ -1,7 +1,9 @@
 /*
  * A stand-in for winmm.dll: the four MIDI functions Zavotrin calls, serving a
  * device set chosen by the environment variable ZAVOTRIN_TEST_MIDI. Loaded from
- * beside the executable under Wine with the override winmm=n.
+ * beside the executable under Wine with the override winmm=n. One set also
+ * ends the process abruptly while the library unloads, as a crashing driver
+ * thread does on the way out.
  */
 #include <windows.h>
 
@@ -47,6 +49,17 @@ static const struct device filled[] = {{FILL_FIELD, NULL}};
 static const struct device accented[] = {
 	{NAME, L"Caf\x00e9 \x03a9 \xd834\xdd1e \x041f\x0440\x0438\x0432\x0435\x0442"},
 };
+/*
+ * Escape sequences (one that colours, one that sets a terminal's title), line
+ * breaks, DEL, C1 controls (CSI, NEL), and what Wine's MIDI driver has been seen
+ * to hand over in some locales.
+ */
+static const struct device control_characters[] = {
+	{NAME, L"Red\x001b[31m\x001b]0;title\x0007"},
+	{NAME, L"Two\nlines\rback\ttab"},
+	{NAME, L"Del\x007f" L"C1\x009b" L"2J\x0085" L"end"},
+	{NAME, L"Wine\x001c\x001f\x000e" L"ok"},
+};
 
 #define COUNT(a) (UINT)(sizeof(a) / sizeof((a)[0]))
 
@@ -58,7 +71,13 @@ static const struct scenario scenarios[] = {
 	{"record-size", record_size, 1, record_size, 1},
 	{"filled", filled, 1, filled, 1},
 	{"accented", accented, 1, accented, 1},
+	{"control-characters", control_characters, COUNT(control_characters), control_characters,
+	 1},
+	{"terminate-at-unload", ports, 3, ports, 2},
 };
+
+/* The exit status of a process this library ends as it unloads. */
+#define TERMINATED_AT_UNLOAD 3
 
 static const struct scenario *current_scenario(void)
 {
@@ -133,4 +152,22 @@ MMRESULT WINAPI midiOutGetDevCapsW(UINT_PTR id, LPMIDIOUTCAPSW caps, UINT size)
 	if (s == NULL)
 		return MMSYSERR_BADDEVICEID;
 	return answer_query(s->outputs, s->output_count, id, caps, caps->szPname, size);
+}
+
+/*
+ * Unloading comes after main has returned, as the process exits: whatever the
+ * C run time still holds in its buffers is lost when the process ends here.
+ */
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+	const struct scenario *s;
+
+	(void)instance;
+	(void)reserved;
+	if (reason != DLL_PROCESS_DETACH)
+		return TRUE;
+	s = current_scenario();
+	if (s != NULL && strcmp(s->name, "terminate-at-unload") == 0)
+		TerminateProcess(GetCurrentProcess(), TERMINATED_AT_UNLOAD);
+	return TRUE;
 }

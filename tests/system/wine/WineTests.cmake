@@ -1,7 +1,17 @@
 # Tests of the Windows build, run for real under Wine in a prefix of this build's own.
 
-find_program(WINE_EXE wine REQUIRED)
+# Wine's loader for this build's architecture, called directly (see wine-run.in).
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+  set(wine_loader_name wine)
+else()
+  set(wine_loader_name wine64)
+endif()
+find_program(WINE_LOADER ${wine_loader_name} PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
 find_program(WINESERVER_EXE wineserver REQUIRED)
+find_program(TMUX_EXE tmux REQUIRED)
+# Every test that runs a program under Wine goes through this: where the loader
+# cannot run at all, they are reported as skipped, with the reason.
+set(wine_available ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-available ${WINE_LOADER})
 
 set(ZAVOTRIN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(wine_run ${CMAKE_CURRENT_BINARY_DIR}/wine-run)
@@ -9,26 +19,52 @@ configure_file(system/wine/wine-run.in ${wine_run} @ONLY FILE_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 add_test(NAME wine_prefix_start
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix start ${ZAVOTRIN_WINEPREFIX} ${wine_run})
+  COMMAND ${wine_available} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix start ${ZAVOTRIN_WINEPREFIX} ${wine_run})
 add_test(NAME wine_prefix_stop
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix stop ${ZAVOTRIN_WINEPREFIX} ${wine_run})
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The unit tests, built for Windows.
-add_test(NAME unit_tests_under_wine COMMAND ${wine_run} $<TARGET_FILE:zavotrin_unit_tests>)
+add_test(NAME unit_tests_under_wine COMMAND ${wine_available} ${wine_run} $<TARGET_FILE:zavotrin_unit_tests>)
 
 # A winmm.dll of our own, serving device sets for the real executable.
 add_library(test_winmm SHARED doubles/test_winmm/test_winmm.c doubles/test_winmm/test_winmm.def)
 set_target_properties(test_winmm PROPERTIES PREFIX "" OUTPUT_NAME winmm)
 target_compile_definitions(test_winmm PRIVATE _WINMM_)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+  # The .def file exports winmm's plain names; the linker finds the stdcall
+  # functions behind them (midiInGetNumDevs@0 and so on), as intended.
+  target_link_options(test_winmm PRIVATE LINKER:--enable-stdcall-fixup)
+endif()
 
 add_test(NAME executable_under_wine
-  COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
+  COMMAND ${wine_available} ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
     --wine-run ${wine_run} --exe $<TARGET_FILE:zavotrin> --test-winmm $<TARGET_FILE:test_winmm>
     --work-dir ${CMAKE_CURRENT_BINARY_DIR}/wine-work)
 add_test(NAME executable_resources
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/resources_test.py
     --exe $<TARGET_FILE:zavotrin> --version ${PROJECT_VERSION})
 
-set_tests_properties(unit_tests_under_wine executable_under_wine PROPERTIES FIXTURES_REQUIRED wine)
+add_test(NAME executable_in_a_terminal
+  COMMAND ${wine_available} ${SYSTEM_PYTHON}
+    ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/terminal_test.py
+    --wine-run ${wine_run} --tmux ${TMUX_EXE} --exe $<TARGET_FILE:zavotrin>
+    --test-winmm $<TARGET_FILE:test_winmm> --work-dir ${CMAKE_CURRENT_BINARY_DIR}/terminal-work)
+
+# Where this kernel runs no 32-bit programs, the tests above are skipped for the
+# 32-bit build; its loader then runs under qemu-i386 for the cases that differ.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+  find_program(WINE64_LOADER wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  find_program(QEMU_I386_EXE qemu-i386-static REQUIRED)
+  add_test(NAME executable_under_emulated_wine32
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/emulated_wine32_test.py
+      --loader ${WINE_LOADER} --wine64 ${WINE64_LOADER} --wineserver ${WINESERVER_EXE}
+      --qemu ${QEMU_I386_EXE} --exe $<TARGET_FILE:zavotrin> --test-winmm $<TARGET_FILE:test_winmm>
+      --unit-tests $<TARGET_FILE:zavotrin_unit_tests> --work-dir ${CMAKE_CURRENT_BINARY_DIR}/emulated-wine32-work)
+  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+endif()
+
+set(wine_tests unit_tests_under_wine executable_under_wine executable_in_a_terminal)
+set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine)
+set_tests_properties(wine_prefix_start ${wine_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -66,10 +66,10 @@ class TestWinmm(unittest.TestCase):
             if not os.path.exists(os.path.join(cls.locales, name, "LC_CTYPE")):
                 raise RuntimeError("localedef could not build " + name)
 
-    def check(self, scenario, expected, lang="C"):
+    def check(self, scenario, expected, lang="C", status=0):
         with self.subTest(scenario=scenario, lang=lang):
             self.assertEqual(run_zavotrin(self.exe, scenario=scenario, lang=lang,
-                                          locpath=self.locales), (0, expected))
+                                          locpath=self.locales), (status, expected))
 
     def test_device_sets(self):
         self.check("many", listing(
@@ -99,6 +99,20 @@ class TestWinmm(unittest.TestCase):
             line = b"DevID # 0 [" + name + b"]"
             self.check("accented", listing(b"MIDI Input Devices:", line,
                                            b"MIDI Output Devices:", line), lang)
+
+    def test_control_characters_never_reach_the_output(self):
+        # Each becomes U+FFFD, which the ANSI code page lacks: one '?' each.
+        names = [b"Red?[31m?]0;title?", b"Two?lines?back?tab", b"Del?C1?2J?end", b"Wine???ok"]
+        self.check("control-characters", listing(
+            b"MIDI Input Devices:", *[b"DevID # %d [%s]" % pair for pair in enumerate(names)],
+            b"MIDI Output Devices:", b"DevID # 0 [" + names[0] + b"]"))
+
+    def test_listing_survives_a_process_ended_while_unloading(self):
+        # The driver ends the process (status 3) after main has returned, before
+        # the C run time would flush its buffers on the way out.
+        self.check("terminate-at-unload", listing(
+            b"MIDI Input Devices:", b"DevID # 0 [Port]", b"DevID # 1 [Port]", b"DevID # 2 [Port]",
+            b"MIDI Output Devices:", b"DevID # 0 [Port]", b"DevID # 1 [Port]"), status=3)
 
 
 def main():
