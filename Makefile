@@ -1,6 +1,11 @@
 # Thin driver over the CMake presets; see README.md.
+# Building and running need only a compiler, CMake and the ALSA headers
+# (scripts/install-deps build); the package also needs Debian's packaging tools.
+# The tests, and the tools they need, are configured only by `make test`
+# (-DZAVOTRIN_TESTS=ON); a build directory keeps them from then on.
 
-.PHONY: all run test windows package windows-package benchmark deps clean
+.PHONY: all run test windows package windows-package arm64 arm64-package benchmark deps \
+	test-deps windows-deps arm64-deps clean
 
 all: deps
 	cmake --preset linux
@@ -11,39 +16,69 @@ run: deps
 	cmake --build --preset linux --target zavotrin
 	./build/linux/zavotrin
 
-test: deps
-	cmake --preset linux
+test: test-deps
+	cmake --preset linux -DZAVOTRIN_TESTS=ON
 	cmake --build --preset linux
 	ctest --preset linux
-	cmake --preset linux-sanitize
+	cmake --preset linux-sanitize -DZAVOTRIN_TESTS=ON
 	cmake --build --preset linux-sanitize
 	ctest --preset linux-sanitize
 	cmake --preset linux-fuzz
 	cmake --build --preset linux-fuzz
 	ctest --preset linux-fuzz
-	cmake --preset windows-x64
+	cmake --preset linux-arm64 -DZAVOTRIN_TESTS=ON
+	cmake --build --preset linux-arm64
+	ctest --preset linux-arm64
+	cmake --preset windows-x64 -DZAVOTRIN_TESTS=ON
 	cmake --build --preset windows-x64
 	ctest --preset windows-x64
+	cmake --preset windows-x86 -DZAVOTRIN_TESTS=ON
+	cmake --build --preset windows-x86
+	ctest --preset windows-x86
 
-# build/windows-x64/Zavotrin.exe
-windows: deps
+# build/windows-x64/Zavotrin.exe and build/windows-x86/Zavotrin.exe (32-bit)
+windows: windows-deps
 	cmake --preset windows-x64
 	cmake --build --preset windows-x64 --target zavotrin
+	cmake --preset windows-x86
+	cmake --build --preset windows-x86 --target zavotrin
 
-# build/linux/packages/zavotrin_<version>_amd64.deb
+# build/linux/packages/zavotrin_<version>_<architecture>.deb
 package: all
+	./scripts/install-deps package
 	cd build/linux && cpack
 
-# build/windows-x64/packages/Zavotrin-<version>-win64.zip
+# build/windows-x64/packages/Zavotrin-<version>-win64.zip and
+# build/windows-x86/packages/Zavotrin-<version>-win32.zip
 windows-package: windows
 	cd build/windows-x64 && cpack
+	cd build/windows-x86 && cpack
+
+# build/linux-arm64/zavotrin, for a Raspberry Pi and other arm64 boards
+arm64: arm64-deps
+	cmake --preset linux-arm64
+	cmake --build --preset linux-arm64 --target zavotrin
+
+# build/linux-arm64/packages/zavotrin_<version>_arm64.deb
+arm64-package: arm64
+	./scripts/install-deps package
+	cd build/linux-arm64 && cpack
 
 # Figures only, no verdict: see docs/benchmark.md.
 benchmark:
 	./scripts/benchmark
 
 deps:
-	./scripts/install-deps build test windows arm64
+	./scripts/install-deps build
+
+test-deps:
+	./scripts/install-deps build package test windows arm64
+
+windows-deps:
+	./scripts/install-deps build windows
+
+arm64-deps:
+	./scripts/install-deps build arm64
 
 clean:
 	rm -rf build

@@ -5,27 +5,75 @@ if(WIN32)
   install(TARGETS zavotrin RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win64")
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+    set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win32")
+  else()
+    set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win64")
+  endif()
+  # The zip's executable without its symbol table; the build tree's keeps it,
+  # for debugging.
+  set(CPACK_STRIP_FILES ON)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(ZAVOTRIN_PACKAGE_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
 else()
   include(GNUInstallDirs)
   set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/zavotrin)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Zavotrin developers <developers@zavotrin.invalid>")
+
+  # The copyright file in Debian's machine-readable format, from LICENSE: its
+  # "Copyright (c)" line names the holders, the text after it is the licence,
+  # each line indented by a space and a blank line written as " .".
+  file(READ LICENSE license)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
+  if(NOT license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+)")
+    message(FATAL_ERROR "LICENSE has no \"Copyright (c)\" line followed by the licence")
+  endif()
+  set(ZAVOTRIN_COPYRIGHT ${CMAKE_MATCH_1})
+  string(STRIP "${CMAKE_MATCH_2}" license_text)
+  string(REPLACE "\n" "\n " license_text " ${license_text}")
+  string(REPLACE "\n \n" "\n .\n" ZAVOTRIN_LICENSE_TEXT "${license_text}")
+  configure_file(docs/copyright.in copyright @ONLY)
+
+  # Debian compresses the manual page and the changelog with gzip -9n: no name
+  # or time stamp inside, so the same sources give the same package.
   configure_file(docs/zavotrin.1.in zavotrin.1 @ONLY)
+  configure_file(docs/changelog changelog COPYONLY)
+  set(compressed_documents)
+  foreach(document zavotrin.1 changelog)
+    add_custom_command(OUTPUT ${document}.gz
+      COMMAND gzip -9n --force --keep ${document}
+      DEPENDS ${CMAKE_BINARY_DIR}/${document}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
+    list(APPEND compressed_documents ${CMAKE_BINARY_DIR}/${document}.gz)
+  endforeach()
+  add_custom_target(zavotrin_documents ALL DEPENDS ${compressed_documents})
+
   install(TARGETS zavotrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${CMAKE_BINARY_DIR}/zavotrin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${CMAKE_BINARY_DIR}/zavotrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The licence is in the copyright file, where Debian looks for it.
+  install(FILES README.md ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_NAME zavotrin)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZAVOTRIN_DEB_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Zavotrin developers <developers@zavotrin.invalid>")
+  # The lines after the summary in the package's Description.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[
+Zavotrin prints every MIDI input device of the computer, then every MIDI
+output device, one line each with the device number and the product name.
+The devices are the ALSA sequencer's ports that other programs can
+connect to: USB keyboards, synthesizers, MIDI interfaces, software ports.
+
+It is for musicians who want to see whether a keyboard or interface has
+been found, and for scripts and support staff who need a short, plain
+list of what is plugged in.]])
   # Dependencies from the shared libraries the executable loads (libasound2, libc6, ...).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_STRIP_FILES ON)
-  set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_amd64.deb)
+  set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_${ZAVOTRIN_DEB_ARCHITECTURE}.deb)
 endif()
 
 set(CPACK_PACKAGE_NAME zavotrin)

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Checks the packages CPack built:
-  package_test.py deb --deb FILE --version V   the Debian package: control fields,
-      files, the unpacked executable, its package note and its manual page
-  package_test.py zip --zip FILE               the Windows zip: what it holds
+  package_test.py deb --deb FILE --version V --architecture A
+      the Debian package for Debian architecture A: file name, control fields,
+      files, the unpacked executable, its package note, manual page and changelog
+  package_test.py zip --zip FILE               the Windows zip: what it holds, and
+      that its executable is stripped and for the architecture its name says
 """
 
 import argparse
+import gzip
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,15 +36,19 @@ class DebianPackage(unittest.TestCase):
         cls.unpacked.cleanup()
 
     def test_file_name_and_control_fields(self):
-        self.assertEqual(os.path.basename(options.deb), "zavotrin_%s_amd64.deb" % options.version)
+        self.assertEqual(os.path.basename(options.deb),
+                         "zavotrin_%s_%s.deb" % (options.version, options.architecture))
         fields = {}
         for line in output_of("dpkg-deb", "-f", options.deb).splitlines():
-            name, _, value = line.partition(": ")
-            fields[name] = value
+            if line.startswith(" "):
+                fields[name] += "\n" + line
+            else:
+                name, _, fields[name] = line.partition(": ")
         self.assertEqual(fields["Package"], "zavotrin")
         self.assertEqual(fields["Version"], options.version)
-        self.assertEqual(fields["Architecture"], "amd64")
-        self.assertEqual(fields["Description"], "List the MIDI devices on your computer")
+        self.assertEqual(fields["Architecture"], options.architecture)
+        # The extended description after the summary is lintian's to check.
+        self.assertEqual(fields["Description"].split("\n")[0], "List the MIDI devices on your computer")
         depends = [entry.split(" ")[0] for entry in fields["Depends"].split(", ")]
         self.assertIn("libasound2", depends)
         self.assertIn("libc6", depends)
@@ -48,9 +56,10 @@ class DebianPackage(unittest.TestCase):
     def test_files(self):
         files = sorted(line.split()[-1] for line in output_of("dpkg-deb", "-c", options.deb).splitlines()
                        if not line.startswith("d"))
-        self.assertEqual(files, ["./usr/bin/zavotrin", "./usr/share/doc/zavotrin/LICENSE",
-                                 "./usr/share/doc/zavotrin/README.md",
-                                 "./usr/share/man/man1/zavotrin.1"])
+        self.assertEqual(files, ["./usr/bin/zavotrin", "./usr/share/doc/zavotrin/README.md",
+                                 "./usr/share/doc/zavotrin/changelog.gz",
+                                 "./usr/share/doc/zavotrin/copyright",
+                                 "./usr/share/man/man1/zavotrin.1.gz"])
 
     def test_unpacked_executable_lists(self):
         run = subprocess.run([os.path.join(self.root, "usr/bin/zavotrin")], capture_output=True,
@@ -64,23 +73,68 @@ class DebianPackage(unittest.TestCase):
         notes = output_of("readelf", "-n", os.path.join(self.root, "usr/bin/zavotrin"))
         self.assertIn('"name":"zavotrin"', notes)
         self.assertIn('"version":"%s"' % options.version, notes)
+        self.assertIn('"architecture":"%s"' % options.architecture, notes)
 
     def test_manual_page_renders_without_warnings(self):
-        page = os.path.join(self.root, "usr/share/man/man1/zavotrin.1")
-        lint = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)
+        with gzip.open(os.path.join(self.root, "usr/share/man/man1/zavotrin.1.gz"), "rt") as page:
+            text = page.read()
+        lint = subprocess.run(["groff", "-man", "-ww", "-z"], input=text, capture_output=True, text=True)
         self.assertEqual((lint.returncode, lint.stderr), (0, ""))
-        text = open(page).read()
         for section in ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT", '"EXIT STATUS"',
                         "ENVIRONMENT", "FILES", '"SEE ALSO"']:
             self.assertIn(".SH " + section + "\n", text)
         self.assertIn('"Zavotrin %s"' % options.version, text)
 
+    def test_changelog_starts_with_this_version(self):
+        # lintian does not compare the changelog with the package's version.
+        with gzip.open(os.path.join(self.root, "usr/share/doc/zavotrin/changelog.gz"), "rt") as changelog:
+            self.assertEqual(changelog.readline().split()[:2], ["zavotrin", "(%s)" % options.version])
+
+
+# The PE machine field for each zip: win32 holds an x86 executable, win64 an x64 one.
+PE_MACHINES = {"win32": 0x14C, "win64": 0x8664}
+
+
+def pe_file_header(image):
+    """From the COFF file header of a PE image: its machine, its number of symbols,
+    and the names of its sections."""
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    if image[:2] != b"MZ" or image[header:header + 4] != b"PE\0\0":
+        raise ValueError("not a PE image")
+    machine, sections, _, symbols_at, symbols, optional_size, _ = struct.unpack_from(
+        "<HHIIIHH", image, header + 4)
+    first_section = header + 24 + optional_size
+    names = []
+    for i in range(sections):
+        name = image[first_section + 40 * i:first_section + 40 * i + 8].rstrip(b"\0")
+        # "/4": a long name, at that offset in the string table after the symbols.
+        if name.startswith(b"/"):
+            start = symbols_at + 18 * symbols + int(name[1:])
+            name = image[start:image.index(b"\0", start)]
+        names.append(name.decode())
+    return machine, symbols, names
+
 
 class WindowsZip(unittest.TestCase):
-    def test_holds_the_executable_and_its_documents(self):
+    @classmethod
+    def setUpClass(cls):
         with zipfile.ZipFile(options.zip) as archive:
-            self.assertEqual(sorted(archive.namelist()), ["LICENSE", "README.md", "Zavotrin.exe"])
-            self.assertEqual(archive.read("Zavotrin.exe")[:2], b"MZ")
+            cls.names = sorted(archive.namelist())
+            cls.exe = archive.read("Zavotrin.exe") if "Zavotrin.exe" in cls.names else b""
+
+    def test_holds_the_executable_and_its_documents(self):
+        self.assertEqual(self.names, ["LICENSE", "README.md", "Zavotrin.exe"])
+        self.assertEqual(self.exe[:2], b"MZ")
+
+    def test_executable_for_the_architecture_its_name_says(self):
+        kind = os.path.basename(options.zip).rsplit("-", 1)[-1].removesuffix(".zip")
+        self.assertIn(kind, PE_MACHINES)
+        self.assertEqual(pe_file_header(self.exe)[0], PE_MACHINES[kind])
+
+    def test_executable_has_no_symbol_table(self):
+        _, symbols, sections = pe_file_header(self.exe)
+        self.assertEqual(symbols, 0)
+        self.assertEqual([name for name in sections if name.startswith(".debug")], [])
 
 
 def main():
@@ -90,6 +144,7 @@ def main():
     parser.add_argument("--deb")
     parser.add_argument("--zip")
     parser.add_argument("--version")
+    parser.add_argument("--architecture")
     options = parser.parse_args()
     suite = DebianPackage if options.kind == "deb" else WindowsZip
     result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(suite))
