@@ -26,9 +26,12 @@ import sys
 import tarfile
 import tempfile
 
+from kernel_modules import FOLDERS, copy_modules
+import usb_device
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODULES = ["soundcore", "snd", "snd-timer", "snd-seq-device", "snd-seq", "snd-rawmidi",
-           "snd-seq-midi-event", "snd-seq-virmidi", "snd-seq-dummy", "snd-virmidi"]
+# The modules the guest loads, each after what it depends on (modules/order).
+MODULES = ["snd-seq-virmidi", "snd-seq-dummy", "snd-virmidi"] + usb_device.MODULES
 GUEST_DONE, GUEST_EXIT = "GUEST DONE", 33  # isa-debug-exit turns code 0x10 into (0x10 << 1) | 1
 BOOT_SECONDS = 240
 # What each mode may take under emulation, start to end.
@@ -55,10 +58,10 @@ def prepare_kernel(cache):
     """Returns the folder holding vmlinux and modules/, unpacking them on first use."""
     package = kernel_package()
     folder = os.path.join(cache, package)
-    if os.path.exists(os.path.join(folder, "ready")):
+    if os.path.exists(os.path.join(folder, "modules", "order")):
         return folder
     shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(os.path.join(folder, "modules"))
+    os.makedirs(folder)
     with tempfile.TemporaryDirectory() as download:
         if subprocess.run(["apt-get", "download", package], cwd=download,
                           stderr=subprocess.DEVNULL).returncode != 0:
@@ -66,8 +69,8 @@ def prepare_kernel(cache):
             run(["apt-get", "download", package], cwd=download, stderr=subprocess.DEVNULL)
         deb = glob.glob(os.path.join(download, "*.deb"))[0]
         tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
-        run(["tar", "-x", "-C", download, "--wildcards", "./boot/vmlinuz-*",
-             "./lib/modules/*/kernel/sound/*"], stdin=tar.stdout)
+        run(["tar", "-x", "-C", download, "--wildcards", "./boot/vmlinuz-*"] + FOLDERS,
+            stdin=tar.stdout)
         if tar.wait() != 0:
             raise RuntimeError("dpkg-deb could not read " + deb)
         # The kernel boots its uncompressed self directly, which saves seconds under emulation.
@@ -77,17 +80,8 @@ def prepare_kernel(cache):
             raise RuntimeError("no xz payload in " + deb)
         with open(os.path.join(folder, "vmlinux"), "wb") as vmlinux:
             vmlinux.write(lzma.LZMADecompressor(lzma.FORMAT_XZ).decompress(vmlinuz[payload:]))
-        for module in MODULES:
-            found = glob.glob(os.path.join(download, "lib", "modules", "*", "kernel", "sound",
-                                           "**", module + ".ko*"), recursive=True)
-            if not found:
-                raise RuntimeError("no module " + module + " in " + deb)
-            data = open(found[0], "rb").read()
-            if found[0].endswith(".xz"):
-                data = lzma.decompress(data)
-            with open(os.path.join(folder, "modules", module + ".ko"), "wb") as out:
-                out.write(data)
-    open(os.path.join(folder, "ready"), "w").close()
+        copy_modules(os.path.join(download, "lib", "modules"), MODULES,
+                     os.path.join(folder, "modules"))
     return folder
 
 
@@ -159,8 +153,8 @@ def build_initramfs(work, kernel, zavotrin, helper, before=None, probes=None):
         copy_program(root, shutil.which(tool), "/usr/bin/" + tool)
     copy_into(root, "/usr/share/alsa/alsa.conf")
     copy_into(root, "/usr/lib/locale/C.utf8")
-    for module in MODULES:
-        copy_into(root, os.path.join(kernel, "modules", module + ".ko"), "/modules/" + module + ".ko")
+    copy_into(root, os.path.join(kernel, "modules"), "/modules")
+    usb_device.install(root)
     with open(os.path.join(root, "etc", "passwd"), "w") as passwd:
         passwd.write("root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n")
     with open(os.path.join(root, "etc", "group"), "w") as group:
@@ -212,7 +206,8 @@ def read_sections(lines):
 
 def ports_listed_by_aconnect(text):
     """(client, port, name) for each port in the output of aconnect -i or -o, which
-    pads names to 16 characters with spaces."""
+    pads a name shorter than 16 bytes with spaces to 16: only such a field loses its
+    trailing spaces, so that a longer name's own ones are kept."""
     ports, client = [], None
     for line in text.split(b"\n"):
         header = re.match(rb"client (\d+): ", line)
@@ -220,7 +215,10 @@ def ports_listed_by_aconnect(text):
         if header:
             client = int(header.group(1))
         elif port and client is not None:
-            ports.append((client, int(port.group(1)), port.group(2).rstrip(b" ")))
+            name = port.group(2)
+            if len(name) == 16:
+                name = name.rstrip(b" ")
+            ports.append((client, int(port.group(1)), name))
     return ports
 
 
@@ -265,9 +263,11 @@ def check(sections):
     print(sections["aconnect-l.out"].decode("utf-8", "replace"))
     listed = expected_listing(inputs, outputs, ascii_only=False)
     print(listed.decode("utf-8"))
+    usb_device.check(sections, expect)
     expect("the guest has enough inputs for two-digit numbers", b"DevID #10 [" in listed, True)
     clefs = ("\U0001D11E" * 15 + "\ufffd" * 3).encode()
     expect("a name cut by ALSA inside a character is listed", clefs in listed, True)
+    expect("a name's own trailing spaces are kept", b"[Ends in two spaces  ]" in listed, True)
     for run_name, ascii_only in [("utf8", False), ("c", True), ("args", False)]:
         expect(run_name + ": listing as aconnect reports the ports", sections[run_name + ".out"],
                expected_listing(inputs, outputs, ascii_only))
@@ -345,10 +345,13 @@ def check_hot_plug(archive):
             malformed.append((name, why))
             continue
         distinct.add(files[name])
+        # In the C locale each character beyond ASCII comes out as "?".
+        expected = [[re.sub(r"[^\x00-\x7f]", "?", device) if encoding == "ascii" else device
+                     for device in names] for names in steady]
         for section, (names, allowed) in enumerate(zip(listing, [("IN", "BOTH"), ("OUT", "BOTH")])):
             for device in names:
                 tag = device.split(" ")[0]
-                if tag in CHURN_TAGS and tag not in allowed or tag not in CHURN_TAGS and device not in steady[section]:
+                if tag in CHURN_TAGS and tag not in allowed or tag not in CHURN_TAGS and device not in expected[section]:
                     foreign.append((name, HEADERS[section], device))
     done = dict(zip(*[iter(files["helper"].decode().split()[-8:])] * 2))
     print("hot-plug: %d listings (%d different) while seq_helper churned: %s" % (

@@ -50,6 +50,7 @@ std::vector<test_port> test_ports(void)
 		{"Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e \xd0\x9f\xd1\x80\xd0\xb8", in | out, midi},
 		{"Caf\xc3\xa9 cr\xc3\xa8me", in | out, midi}, // within one byte per character
 		{"A port name much longer than thirty-one characters", in | out, midi},
+		{"Ends in two spaces  ", in | out, midi}, // printed whole, nothing trimmed
 		{clefs, in | out, midi},
 		{"Read only", in, midi},
 		{"Write only", out, midi},
