@@ -155,6 +155,12 @@ def build_initramfs(work, kernel, zavotrin, helper, before=None, probes=None):
     copy_into(root, "/usr/lib/locale/C.utf8")
     copy_into(root, os.path.join(kernel, "modules"), "/modules")
     usb_device.install(root)
+    return pack_initramfs(work, root)
+
+
+def pack_initramfs(work, root):
+    """Adds the guest's users (root, and nobody for the unprivileged run) to the
+    tree at root and packs it; returns the image's path."""
     with open(os.path.join(root, "etc", "passwd"), "w") as passwd:
         passwd.write("root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n")
     with open(os.path.join(root, "etc", "group"), "w") as group:
@@ -182,9 +188,15 @@ def boot(work, kernel, image, mode, seconds=BOOT_SECONDS):
          "-serial", "file:" + console, "-serial", "file:" + results,
          "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    return read_results(status == GUEST_EXIT, status, results, console)
+
+
+def read_results(exited_well, status, results, console):
+    """The sections the guest sent to the file results; if it did not end well or
+    did not finish sending, raises with the end of what it and the kernel said."""
     text = open(results, "rb").read().decode("ascii", "replace") if os.path.exists(results) else ""
     lines = text.splitlines()
-    if status != GUEST_EXIT or not lines or lines[-1] != GUEST_DONE:
+    if not exited_well or not lines or lines[-1] != GUEST_DONE:
         kernel_said = open(console, errors="replace").read()[-3000:] if os.path.exists(console) else ""
         raise RuntimeError("the guest did not finish (QEMU status %d); it sent:\n%s\n"
                            "its console ended with:\n%s" % (status, text[-3000:], kernel_said))
@@ -249,7 +261,9 @@ def expected_listing(input_ports, output_ports, ascii_only):
     return text.encode("utf-8")
 
 
-def check(sections):
+def checker():
+    """expect(what, actual, expected) prints one check's outcome; results() tells
+    all outcomes so far."""
     results = []
 
     def expect(what, actual, expected):
@@ -257,7 +271,13 @@ def check(sections):
         print("%s: %s" % ("ok" if actual == expected else "FAILED", what))
         if actual != expected:
             print("  expected: %r\n  actual:   %r" % (expected, actual))
+    return expect, lambda: results
 
+
+def check_listings(sections, expect):
+    """The checks of the test mode that every guest runs: the listings of the
+    test ports and the USB device, as aconnect sees them, in each locale, with
+    arguments and unprivileged."""
     inputs = ports_listed_by_aconnect(sections["aconnect-i.out"])
     outputs = ports_listed_by_aconnect(sections["aconnect-o.out"])
     print(sections["aconnect-l.out"].decode("utf-8", "replace"))
@@ -278,6 +298,11 @@ def check(sections):
     expect("unprivileged: one line on stderr", sections["unprivileged.err"],
            b"zavotrin: cannot open the ALSA sequencer: Permission denied\n")
     expect("unprivileged: exit status 0", sections["unprivileged.status"], b"0\n")
+
+
+def check(sections):
+    expect, results = checker()
+    check_listings(sections, expect)
     for what, failures in check_hot_plug(tarfile.open(fileobj=io.BytesIO(sections["hotplug.tar"]))):
         expect(what, failures, [])
     max_ports = [p for p in ports_listed_by_aconnect(sections["max-aconnect-l.out"]) if p[0] >= 128]
@@ -290,8 +315,8 @@ def check(sections):
            (len(listed), next((pair for pair in zip(listed, implied) if pair[0] != pair[1]), None)),
            (len(implied), None))
     expect("at the limit: stderr empty, exit status 0", sections["max-zavotrin.err"], b"0\n")
-    print("%d passed, %d failed" % (results.count(True), results.count(False)))
-    return all(results)
+    print("%d passed, %d failed" % (results().count(True), results().count(False)))
+    return all(results())
 
 
 # What a port of seq_helper churn is, by the first word of its name: an input,

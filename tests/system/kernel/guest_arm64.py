@@ -14,7 +14,6 @@ they would replace the machine's own amd64 busybox and aconnect.
 """
 
 import argparse
-import base64
 import glob
 import os
 import re
@@ -25,7 +24,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from guest import copy_into, expected_listing, ports_listed_by_aconnect  # noqa: E402
+from guest import checker, check_listings, copy_into, pack_initramfs, read_results  # noqa: E402
 from kernel_modules import FOLDERS, copy_modules  # noqa: E402
 import usb_device  # noqa: E402
 
@@ -33,7 +32,6 @@ import usb_device  # noqa: E402
 # the virtio console first, so that every later failure can be reported.
 ROOT_MODULES = ["virtio_mmio", "virtio_console", "snd-seq-dummy"] + usb_device.MODULES
 LOADER = "/lib/ld-linux-aarch64.so.1"
-GUEST_DONE = "GUEST DONE"
 BOOT_SECONDS = 240
 
 
@@ -126,15 +124,7 @@ def build_initramfs(work, files, zavotrin, helper):
     copy_into(root, "/usr/lib/locale/C.utf8")
     copy_into(root, os.path.join(files, "modules"), "/modules")
     usb_device.install(root)
-    with open(os.path.join(root, "etc", "passwd"), "w") as passwd:
-        passwd.write("root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n")
-    with open(os.path.join(root, "etc", "group"), "w") as group:
-        group.write("root:x:0:\nnogroup:x:65534:\n")
-    image = os.path.join(work, "initramfs.cpio")
-    names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
-    with open(image, "wb") as out:
-        run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root, input=names, stdout=out)
-    return image
+    return pack_initramfs(work, root)
 
 
 def boot(work, files, image):
@@ -155,54 +145,15 @@ def boot(work, files, image):
          "-chardev", "file,id=results,path=" + results,
          "-device", "virtconsole,chardev=results"],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-    text = open(results, "rb").read().decode("ascii", "replace") if os.path.exists(results) else ""
-    lines = text.splitlines()
-    if status != 0 or not lines or lines[-1] != GUEST_DONE:
-        kernel_said = open(console, errors="replace").read()[-3000:] if os.path.exists(console) else ""
-        raise RuntimeError("the guest did not finish (QEMU status %d); it sent:\n%s\n"
-                           "its console ended with:\n%s" % (status, text[-3000:], kernel_said))
-    sections, name = {}, None
-    for line in lines[:-1]:
-        if line.startswith("=== "):
-            name = line[4:]
-            sections[name] = b""
-        elif name is not None:
-            sections[name] += base64.b64decode(line)
-    return sections
+    return read_results(status == 0, status, results, console)
 
 
 def check(sections):
-    results = []
-
-    def expect(what, actual, expected):
-        results.append(actual == expected)
-        print("%s: %s" % ("ok" if actual == expected else "FAILED", what))
-        if actual != expected:
-            print("  expected: %r\n  actual:   %r" % (expected, actual))
-
+    expect, results = checker()
     print(sections["asound-cards"].decode("utf-8", "replace"))
-    print(sections["aconnect-l.out"].decode("utf-8", "replace"))
-    inputs = ports_listed_by_aconnect(sections["aconnect-i.out"])
-    outputs = ports_listed_by_aconnect(sections["aconnect-o.out"])
-    listed = expected_listing(inputs, outputs, ascii_only=False)
-    print(listed.decode("utf-8"))
-
-    usb_device.check(sections, expect)
-    expect("the guest has enough inputs for two-digit numbers", b"DevID #10 [" in listed, True)
-    clefs = ("\U0001D11E" * 15 + "\ufffd" * 3).encode()
-    expect("a name cut by ALSA inside a character is listed", clefs in listed, True)
-    for run_name, ascii_only in [("utf8", False), ("c", True), ("args", False)]:
-        expect(run_name + ": listing as aconnect reports the ports", sections[run_name + ".out"],
-               expected_listing(inputs, outputs, ascii_only))
-        expect(run_name + ": stderr empty", sections[run_name + ".err"], b"")
-        expect(run_name + ": exit status 0", sections[run_name + ".status"], b"0\n")
-    expect("unprivileged: the two headers", sections["unprivileged.out"],
-           b"MIDI Input Devices:\nMIDI Output Devices:\n")
-    expect("unprivileged: one line on stderr", sections["unprivileged.err"],
-           b"zavotrin: cannot open the ALSA sequencer: Permission denied\n")
-    expect("unprivileged: exit status 0", sections["unprivileged.status"], b"0\n")
-    print("%d passed, %d failed" % (results.count(True), results.count(False)))
-    return all(results)
+    check_listings(sections, expect)
+    print("%d passed, %d failed" % (results().count(True), results().count(False)))
+    return all(results())
 
 
 def main():
