@@ -43,68 +43,79 @@ bool spell_wide_strings(const wchar_t *format, wchar_t *out, size_t capacity)
 	return true;
 }
 
+// Appends ch to out, which holds capacity characters with the terminator;
+// false when it is full.
+bool append(wchar_t *out, size_t capacity, size_t *written, wchar_t ch)
+{
+	if (*written + 1 >= capacity)
+		return false;
+	out[(*written)++] = ch;
+	return true;
+}
+
+// value in decimal, right-aligned in a field of width characters.
+bool append_number(wchar_t *out, size_t capacity, size_t *written, int value, size_t width)
+{
+	unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+	wchar_t digits[16];
+	size_t count = 0;
+
+	do {
+		digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude != 0);
+	if (value < 0)
+		digits[count++] = L'-';
+	for (size_t pad = count; pad < width; pad++) {
+		if (!append(out, capacity, written, L' '))
+			return false;
+	}
+	while (count > 0) {
+		if (!append(out, capacity, written, digits[--count]))
+			return false;
+	}
+	return true;
+}
+
 /*
- * The program's own lines use only plain %d, %<width>d and %s conversions,
- * which vswprintf takes several times longer to format than everything else
- * a line costs; those are formatted here, the same as vswprintf does. Returns
- * the length, or -1 for any other format (then vswprintf formats the line) or
- * a line of capacity characters or more.
+ * The program's own lines use only %d, %d with a one-digit width, %s (or %ls)
+ * and %%, which vswprintf takes several times longer to format than everything
+ * else a line costs; those are formatted here, the same as vswprintf does.
+ * Returns the length, or -1 for any other format (then vswprintf formats the
+ * line) or a line of capacity characters or more.
  */
 int format_plain(wchar_t *out, size_t capacity, const wchar_t *format, va_list args)
 {
 	size_t written = 0;
+	bool fits = true;
 
-	for (const wchar_t *p = format; *p != L'\0'; p++) {
+	for (const wchar_t *p = format; *p != L'\0' && fits; p++) {
 		if (*p != L'%') {
-			if (written + 1 >= capacity)
-				return -1;
-			out[written++] = *p;
+			fits = append(out, capacity, &written, *p);
 			continue;
 		}
 		p++;
-		if (*p == L'%') {
-			if (written + 1 >= capacity)
-				return -1;
-			out[written++] = L'%';
-		} else if (*p == L's' || (*p == L'l' && p[1] == L's')) {
-			p += *p == L'l';
+		size_t width = 0;
+		if (*p >= L'1' && *p <= L'9')
+			width = static_cast<size_t>(*p++ - L'0');
+		if (*p == L'l' && p[1] == L's')
+			p++;
+		if (*p == L'%' && width == 0) {
+			fits = append(out, capacity, &written, L'%');
+		} else if (*p == L's' && width == 0) {
 			const wchar_t *text = va_arg(args, const wchar_t *);
 			if (text == nullptr)
 				return -1;
-			for (; *text != L'\0'; text++) {
-				if (written + 1 >= capacity)
-					return -1;
-				out[written++] = *text;
-			}
+			for (; *text != L'\0' && fits; text++)
+				fits = append(out, capacity, &written, *text);
+		} else if (*p == L'd') {
+			fits = append_number(out, capacity, &written, va_arg(args, int), width);
 		} else {
-			size_t width = 0;
-			for (; *p >= L'1' && *p <= L'9' && width == 0; p++)
-				width = static_cast<size_t>(*p - L'0');
-			if (*p != L'd')
-				return -1;
-			int value = va_arg(args, int);
-			unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value)
-						       : static_cast<unsigned>(value);
-			wchar_t digits[16];
-			size_t count = 0;
-			do {
-				digits[count++] = static_cast<wchar_t>(L'0' + magnitude % 10);
-				magnitude /= 10;
-			} while (magnitude != 0);
-			if (value < 0)
-				digits[count++] = L'-';
-			for (size_t pad = count; pad < width; pad++) {
-				if (written + 1 >= capacity)
-					return -1;
-				out[written++] = L' ';
-			}
-			while (count > 0) {
-				if (written + 1 >= capacity)
-					return -1;
-				out[written++] = digits[--count];
-			}
+			return -1;
 		}
 	}
+	if (!fits)
+		return -1;
 	out[written] = L'\0';
 	return static_cast<int>(written);
 }
@@ -242,6 +253,21 @@ size_t encode_whole_line(const wchar_t *text, size_t length, char *out, size_t c
 	return bytes;
 }
 
+/*
+ * Encodes a line for the current locale into out: copied as it is when it is
+ * ASCII and the encoding keeps ASCII, else converted whole, else one character
+ * at a time. Returns the number of bytes.
+ */
+size_t encode_line(const wchar_t *line, size_t length, char *out, size_t capacity)
+{
+	if (copy_if_ascii(line, length, out))
+		return length;
+	size_t bytes = encode_whole_line(line, length, out, capacity);
+	if (bytes != not_whole)
+		return bytes;
+	return encode_each_character(line, length, out);
+}
+
 bool is_console(HANDLE output)
 {
 	DWORD mode;
@@ -311,11 +337,7 @@ int console_print(const wchar_t *format, ...)
 	HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
 	if (is_console(output))
 		return write_to_console(output, line, static_cast<size_t>(length));
-	size_t bytes = static_cast<size_t>(length);
-	if (!copy_if_ascii(line, bytes, encoded))
-		bytes = encode_whole_line(line, bytes, encoded, sizeof encoded);
-	if (bytes == not_whole)
-		bytes = encode_each_character(line, static_cast<size_t>(length), encoded);
+	size_t bytes = encode_line(line, static_cast<size_t>(length), encoded, sizeof encoded);
 	if (std::fwrite(encoded, 1, bytes, stdout) != bytes)
 		return -1;
 	return length;

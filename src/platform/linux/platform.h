@@ -1,9 +1,9 @@
 // The Windows services the lister calls, provided on Linux under their Windows names:
 // the module handle and command line from the process itself (process_identity.cpp),
 // the MIDI device functions over the ALSA sequencer (sequencer_snapshot.cpp), and
-// the console functions, which find no console (no_console.cpp). Types and record layouts follow the Windows ones,
-// except that WCHAR is the C library's wchar_t (UTF-32 here), so a product name holds
-// up to 31 whole characters.
+// the console functions, which find no console (no_console.cpp). Types and record
+// layouts follow the Windows ones, except that WCHAR is the C library's wchar_t
+// (UTF-32 here), so a product name holds up to 31 whole characters.
 #ifndef ZAVOTRIN_PLATFORM_H
 #define ZAVOTRIN_PLATFORM_H
 

@@ -42,37 +42,49 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
-def kernel_package():
-    """The package that linux-image-amd64 currently depends on."""
+def kernel_package(architecture):
+    """The package that Debian's linux-image-ARCHITECTURE currently depends on."""
+    meta = "linux-image-%s:%s" % (architecture, architecture)
     for attempt in range(2):
-        depends = subprocess.run(["apt-cache", "depends", "linux-image-amd64"],
+        depends = subprocess.run(["apt-cache", "depends", meta],
                                  capture_output=True, text=True).stdout
-        match = re.search(r"Depends: (linux-image-\S+)", depends)
+        match = re.search(r"Depends: (linux-image-[^\s:]+)", depends)
         if match:
-            return match.group(1)
+            return match.group(1) + ":" + architecture
         run(["apt-get", "update", "-qq"])
-    raise RuntimeError("apt-cache knows no linux-image-amd64")
+    raise RuntimeError("apt-cache knows no " + meta)
+
+
+def apt_download(packages, folder):
+    """Downloads packages (of any architecture) into folder, updating the
+    package lists once if apt does not know them yet."""
+    if subprocess.run(["apt-get", "download"] + packages, cwd=folder,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        run(["apt-get", "update", "-qq"])
+        run(["apt-get", "download"] + packages, cwd=folder, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+
+
+def unpack(deb, into, *members):
+    """Unpacks the members (tar wildcards, "./boot/vmlinuz-*") of a package's files."""
+    tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
+    run(["tar", "-x", "-C", into, "--wildcards"] + list(members), stdin=tar.stdout)
+    if tar.wait() != 0:
+        raise RuntimeError("dpkg-deb could not read " + deb)
 
 
 def prepare_kernel(cache):
     """Returns the folder holding vmlinux and modules/, unpacking them on first use."""
-    package = kernel_package()
-    folder = os.path.join(cache, package)
+    package = kernel_package("amd64")
+    folder = os.path.join(cache, package.replace(":", "_"))
     if os.path.exists(os.path.join(folder, "modules", "order")):
         return folder
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     with tempfile.TemporaryDirectory() as download:
-        if subprocess.run(["apt-get", "download", package], cwd=download,
-                          stderr=subprocess.DEVNULL).returncode != 0:
-            run(["apt-get", "update", "-qq"])
-            run(["apt-get", "download", package], cwd=download, stderr=subprocess.DEVNULL)
+        apt_download([package], download)
         deb = glob.glob(os.path.join(download, "*.deb"))[0]
-        tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
-        run(["tar", "-x", "-C", download, "--wildcards", "./boot/vmlinuz-*"] + FOLDERS,
-            stdin=tar.stdout)
-        if tar.wait() != 0:
-            raise RuntimeError("dpkg-deb could not read " + deb)
+        unpack(deb, download, "./boot/vmlinuz-*", *FOLDERS)
         # The kernel boots its uncompressed self directly, which saves seconds under emulation.
         vmlinuz = open(glob.glob(os.path.join(download, "boot", "vmlinuz-*"))[0], "rb").read()
         payload = vmlinuz.find(b"\xfd7zXZ\x00")
@@ -154,13 +166,15 @@ def build_initramfs(work, kernel, zavotrin, helper, before=None, probes=None):
     copy_into(root, "/usr/share/alsa/alsa.conf")
     copy_into(root, "/usr/lib/locale/C.utf8")
     copy_into(root, os.path.join(kernel, "modules"), "/modules")
-    usb_device.install(root)
     return pack_initramfs(work, root)
 
 
 def pack_initramfs(work, root):
-    """Adds the guest's users (root, and nobody for the unprivileged run) to the
-    tree at root and packs it; returns the image's path."""
+    """Adds what every guest's /init needs beside its own (the shell functions
+    of guest-checks, the USB MIDI device, the users root and nobody) to the tree
+    at root and packs it; returns the image's path."""
+    copy_into(root, os.path.join(HERE, "guest-checks"), "/lib/guest-checks")
+    usb_device.install(root)
     with open(os.path.join(root, "etc", "passwd"), "w") as passwd:
         passwd.write("root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n")
     with open(os.path.join(root, "etc", "group"), "w") as group:
@@ -280,6 +294,7 @@ def check_listings(sections, expect):
     arguments and unprivileged."""
     inputs = ports_listed_by_aconnect(sections["aconnect-i.out"])
     outputs = ports_listed_by_aconnect(sections["aconnect-o.out"])
+    print(sections["asound-cards"].decode("utf-8", "replace"))
     print(sections["aconnect-l.out"].decode("utf-8", "replace"))
     listed = expected_listing(inputs, outputs, ascii_only=False)
     print(listed.decode("utf-8"))

@@ -24,7 +24,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from guest import checker, check_listings, copy_into, pack_initramfs, read_results  # noqa: E402
+from guest import (apt_download, checker, check_listings, copy_into, kernel_package,  # noqa: E402
+                   pack_initramfs, read_results, run, unpack)
 from kernel_modules import FOLDERS, copy_modules  # noqa: E402
 import usb_device  # noqa: E402
 
@@ -35,43 +36,10 @@ LOADER = "/lib/ld-linux-aarch64.so.1"
 BOOT_SECONDS = 240
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, check=True, **kwargs)
-
-
-def apt_download(packages, folder):
-    """Downloads packages (for any architecture) into folder, updating the
-    package lists once if apt does not know them yet."""
-    if subprocess.run(["apt-get", "download"] + packages, cwd=folder,
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        run(["apt-get", "update", "-qq"])
-        run(["apt-get", "download"] + packages, cwd=folder, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-
-
-def kernel_package():
-    """The package that linux-image-arm64 currently depends on."""
-    for attempt in range(2):
-        depends = subprocess.run(["apt-cache", "depends", "linux-image-arm64:arm64"],
-                                 capture_output=True, text=True).stdout
-        match = re.search(r"Depends: (linux-image-\S+)", depends)
-        if match:
-            return match.group(1)
-        run(["apt-get", "update", "-qq"])
-    raise RuntimeError("apt-cache knows no linux-image-arm64:arm64")
-
-
-def unpack(deb, into, *members):
-    tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
-    run(["tar", "-x", "-C", into, "--wildcards"] + list(members), stdin=tar.stdout)
-    if tar.wait() != 0:
-        raise RuntimeError("dpkg-deb could not read " + deb)
-
-
 def prepare_guest_files(cache):
     """Returns the folder holding Image (the kernel), modules/ (with their load
     order in modules/order), busybox and aconnect, unpacking them on first use."""
-    package = kernel_package()
+    package = kernel_package("arm64")
     folder = os.path.join(cache, package.replace(":", "_"))
     if os.path.exists(os.path.join(folder, "ready")):
         return folder
@@ -123,7 +91,6 @@ def build_initramfs(work, files, zavotrin, helper):
     copy_into(root, "/usr/share/alsa/alsa.conf")
     copy_into(root, "/usr/lib/locale/C.utf8")
     copy_into(root, os.path.join(files, "modules"), "/modules")
-    usb_device.install(root)
     return pack_initramfs(work, root)
 
 
@@ -150,7 +117,6 @@ def boot(work, files, image):
 
 def check(sections):
     expect, results = checker()
-    print(sections["asound-cards"].decode("utf-8", "replace"))
     check_listings(sections, expect)
     print("%d passed, %d failed" % (results().count(True), results().count(False)))
     return all(results())

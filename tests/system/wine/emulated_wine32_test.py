@@ -18,15 +18,13 @@ import sys
 import tempfile
 import unittest
 
+from test_winmm_setup import exe_beside_test_winmm, listing
+
 options = None
 
 I386_DLLS = "/usr/lib/i386-linux-gnu/wine/i386-windows"
 # Wine's 32-bit code expects the low 3 GB of its address space for itself.
 GUEST_ADDRESS_SPACE = "0xc0000000"
-
-
-def listing(*lines):
-    return b"".join(line + b"\r\n" for line in lines)
 
 
 def wine_environment():
@@ -52,12 +50,8 @@ class EmulatedWine32(unittest.TestCase):
         syswow64 = os.path.join(options.prefix, "drive_c/windows/syswow64")
         for dll in glob.glob(os.path.join(I386_DLLS, "*")):
             shutil.copy(dll, syswow64)
-        cls.folder = os.path.join(options.work_dir, "test-winmm")
-        shutil.rmtree(cls.folder, ignore_errors=True)
-        os.makedirs(cls.folder)
-        shutil.copy(options.exe, cls.folder)
-        shutil.copy(options.test_winmm, os.path.join(cls.folder, "winmm.dll"))
-        cls.exe = os.path.join(cls.folder, os.path.basename(options.exe))
+        cls.folder, cls.exe = exe_beside_test_winmm(options.work_dir, options.exe,
+                                                    options.test_winmm)
 
     @classmethod
     def tearDownClass(cls):

@@ -7,12 +7,13 @@ holds can reach the screen, whatever Wine's ANSI and OEM code pages are."""
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from test_winmm_setup import exe_beside_test_winmm
 
 options = None
 
@@ -26,13 +27,8 @@ CONFIGURATION = "set-option -g remain-on-exit on\n"
 class Terminal(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # winmm.dll is found beside the executable; keep both in a folder of their own.
-        cls.folder = os.path.join(options.work_dir, "test-winmm")
-        shutil.rmtree(cls.folder, ignore_errors=True)
-        os.makedirs(cls.folder)
-        shutil.copy(options.exe, cls.folder)
-        shutil.copy(options.test_winmm, os.path.join(cls.folder, "winmm.dll"))
-        cls.exe = os.path.join(cls.folder, os.path.basename(options.exe))
+        cls.folder, cls.exe = exe_beside_test_winmm(options.work_dir, options.exe,
+                                                    options.test_winmm)
         # A socket's path must be short: not under a build tree of any depth.
         cls.socket_folder = tempfile.TemporaryDirectory(prefix="zavotrin-tmux-")
         cls.socket = os.path.join(cls.socket_folder.name, "socket")

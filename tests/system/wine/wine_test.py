@@ -4,11 +4,12 @@ devices, and with test_winmm.dll (built from test_winmm.c) serving device sets."
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from test_winmm_setup import exe_beside_test_winmm, listing
 
 options = None
 
@@ -30,10 +31,6 @@ def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None):
         return status, out.read()
 
 
-def listing(*lines):
-    return b"".join(line + b"\r\n" for line in lines)
-
-
 class WinesOwnWinmm(unittest.TestCase):
     def test_lists_two_headers_whatever_the_arguments(self):
         for args in ([], ["--help"], ["/?", "two words", "%s%n"]):
@@ -48,13 +45,8 @@ NAME_31 = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
 class TestWinmm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # winmm.dll is found beside the executable; keep both in a folder of their own.
-        cls.folder = os.path.join(options.work_dir, "test-winmm")
-        shutil.rmtree(cls.folder, ignore_errors=True)
-        os.makedirs(cls.folder)
-        shutil.copy(options.exe, cls.folder)
-        shutil.copy(options.test_winmm, os.path.join(cls.folder, "winmm.dll"))
-        cls.exe = os.path.join(cls.folder, os.path.basename(options.exe))
+        cls.folder, cls.exe = exe_beside_test_winmm(options.work_dir, options.exe,
+                                                    options.test_winmm)
         # Wine takes its code page from the Unix locale, which must exist.
         cls.locales = os.path.join(options.work_dir, "locales")
         os.makedirs(cls.locales, exist_ok=True)
