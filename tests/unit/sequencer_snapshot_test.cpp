@@ -1,4 +1,5 @@
-// The Linux MIDI functions over a fake libasound: which ports are devices, in
+// The Linux MIDI functions over a fake libasound: which ports are devices (not a
+// MIDI 2.0 endpoint's own port beside its groups), in
 // what order, what one walk costs, that every answer comes from that one walk,
 // and how a missing or locked sequencer is met.
 #include "fake_alsa.h"
@@ -57,12 +58,22 @@ TEST(SequencerSnapshot, ListsConnectablePortsOfMidiTypeOnly)
 		{21, 2, in | out, SND_SEQ_PORT_TYPE_DIRECT_SAMPLE, "Audio only"},
 		{128, 3, in, SND_SEQ_PORT_TYPE_APPLICATION, "Application"},
 		{fake_own_client, 0, in | out, midi, "Our own port"},
+		// A MIDI 2.0 device: the kernel's endpoint port (no MIDI type), one of
+		// alsa-lib's (MIDI type and all), a group, an inactive group.
+		{24, 0, in | out | fake_cap_ump_endpoint, fake_type_ump, "MIDI 2.0"},
+		{24, 1, in | out, midi | fake_type_ump, "Group 1 (Keys)"},
+		{24, 2, in | out | fake_cap_inactive, midi | fake_type_ump, "Group 2"},
+		{129, 0, in | out | fake_cap_ump_endpoint, midi | fake_type_ump, "MIDI 2.0"},
+		{129, 1, in | out, midi | fake_type_ump, "Group 1 (Pads)"},
+		{129, 2, in | out | fake_cap_inactive, midi | fake_type_ump, "Group 2"},
 	});
 
 	EXPECT_EQ(result.inputs,
-		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Read only", L"Application"}));
+		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Read only", L"Group 1 (Keys)",
+					     L"Application", L"Group 1 (Pads)"}));
 	EXPECT_EQ(result.outputs,
-		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Write only synth"}));
+		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Write only synth",
+					     L"Group 1 (Keys)", L"Group 1 (Pads)"}));
 }
 
 TEST(SequencerSnapshot, OrdersByClientThenPort)

@@ -8,6 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+// MIDI 2.0 names that alsa-lib only has from 1.2.10 on, with the kernel's values.
+#ifndef SND_SEQ_PORT_CAP_INACTIVE
+#define SND_SEQ_PORT_CAP_INACTIVE (1 << 8)
+#endif
+#ifndef SND_SEQ_PORT_CAP_UMP_ENDPOINT
+#define SND_SEQ_PORT_CAP_UMP_ENDPOINT (1 << 9)
+#endif
+
 static_assert(sizeof(WCHAR) == 4, "a product name is cut by whole characters, one per WCHAR");
 static_assert(max_sequencer_ports <= UINT16_MAX + 1u, "a device's index fits its table");
 
@@ -60,6 +68,19 @@ bool carries_midi(const snd_seq_port_info_t *port)
 	return (snd_seq_port_info_get_type(port) & midi_types) != 0;
 }
 
+/*
+ * Which ports count as devices. Hidden ports are none. A MIDI 2.0 endpoint's
+ * port carries the traffic of all its groups, which have ports of their own:
+ * listed beside them it would show one keyboard twice. A group without a
+ * function block is inactive; kernels before 6.5 know no such bit and show it.
+ */
+bool is_device(const snd_seq_port_info_t *port)
+{
+	const unsigned not_devices = SND_SEQ_PORT_CAP_NO_EXPORT | SND_SEQ_PORT_CAP_UMP_ENDPOINT |
+				     SND_SEQ_PORT_CAP_INACTIVE;
+	return (snd_seq_port_info_get_capability(port) & not_devices) == 0 && carries_midi(port);
+}
+
 void record_port(sequencer_snapshot *snapshot, const snd_seq_port_info_t *port, bool input,
 		 bool output)
 {
@@ -83,9 +104,9 @@ void walk_ports_of_client(snd_seq_t *seq, int client, sequencer_snapshot *snapsh
 	snd_seq_port_info_set_port(port, -1);
 	// The kernel hands out a client's ports in ascending order.
 	while (snd_seq_query_next_port(seq, port) >= 0) {
-		unsigned caps = snd_seq_port_info_get_capability(port);
-		if ((caps & SND_SEQ_PORT_CAP_NO_EXPORT) || !carries_midi(port))
+		if (!is_device(port))
 			continue;
+		unsigned caps = snd_seq_port_info_get_capability(port);
 		bool input = (caps & input_caps) == input_caps;
 		bool output = (caps & output_caps) == output_caps;
 		if ((input || output) && snapshot->port_count < max_sequencer_ports)

@@ -28,7 +28,8 @@ struct sequencer_snapshot {
  * Records every port of seq that is a device, in order of client and then port:
  * one query per client and one per port. A device is a port other programs may
  * connect to in that direction; the System client's ports, the walker's own,
- * hidden ports and ports that carry no MIDI are none.
+ * hidden ports, ports that carry no MIDI, and a MIDI 2.0 endpoint's own port
+ * and inactive groups are none.
  */
 void take_sequencer_snapshot(snd_seq_t *seq, sequencer_snapshot *snapshot);
 

@@ -22,6 +22,11 @@ struct fake_alsa_counts {
 	int port_lookups;
 };
 
+// The kernel's MIDI 2.0 bits, by value: Debian 12's alsa-lib headers lack them.
+const unsigned fake_cap_inactive = 1u << 8;
+const unsigned fake_cap_ump_endpoint = 1u << 9;
+const unsigned fake_type_ump = 1u << 7;
+
 // The client number of the lister itself.
 const int fake_own_client = 130;
 
