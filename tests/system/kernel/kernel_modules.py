@@ -9,27 +9,39 @@ import os
 import re
 import subprocess
 
-# Where a kernel package keeps the modules a guest may need, under
-# lib/modules/VERSION/kernel: tar wildcards for dpkg-deb's file tree.
-FOLDERS = ["./lib/modules/*/kernel/%s/*" % top for top in ("sound", "drivers", "fs")]
+# What a guest may need of a kernel package, under lib/modules/VERSION: tar
+# wildcards for dpkg-deb's file tree. modules.builtin names what the kernel
+# has built in, which needs no loading.
+MEMBERS = ["./lib/modules/*/kernel/%s/*" % top for top in ("sound", "drivers", "fs")] + \
+    ["./lib/modules/*/modules.builtin"]
+# Debian's kernels ship modules as NAME.ko, NAME.ko.xz (6.12 on) or NAME.ko.zst.
+SUFFIX = re.compile(r"\.ko(\.xz|\.zst)?$")
 
 
 def module_name(path):
-    return re.sub(r"\.ko(\.xz)?$", "", os.path.basename(path))
+    return SUFFIX.sub("", os.path.basename(path))
+
+
+def builtin_names(tree):
+    names = set()
+    for listing in glob.glob(os.path.join(tree, "*", "modules.builtin")):
+        names.update(module_name(line.strip()).replace("-", "_") for line in open(listing))
+    return names
 
 
 def load_order(tree, roots):
-    """The files under tree (NAME.ko, or NAME.ko.xz as newer Debian kernels
-    ship them) of the modules named in roots and of all they depend on, each
-    after its dependencies, roots in the order given."""
+    """The files under tree of the modules named in roots and of all they
+    depend on, each after its dependencies, roots in the order given; a module
+    the kernel has built in is left out."""
     paths = {}
     for path in glob.glob(os.path.join(tree, "**", "*.ko*"), recursive=True):
         paths[module_name(path).replace("-", "_")] = path
+    builtin = builtin_names(tree)
     order, seen = [], set()
 
     def visit(name):
         key = name.replace("-", "_")
-        if key in seen:
+        if key in seen or key in builtin:
             return
         seen.add(key)
         if key not in paths:
@@ -45,17 +57,24 @@ def load_order(tree, roots):
     return order
 
 
+def module_data(path):
+    """A module file's ELF object: insmod in busybox takes no compressed one."""
+    data = open(path, "rb").read()
+    if path.endswith(".xz"):
+        return lzma.decompress(data)
+    if path.endswith(".zst"):
+        return subprocess.run(["zstd", "-dc", path], capture_output=True, check=True).stdout
+    return data
+
+
 def copy_modules(tree, roots, folder):
     """Copies the modules load_order names into folder as NAME.ko, and their
     order, one name a line, into folder/order (what the guest's init reads)."""
     os.makedirs(folder, exist_ok=True)
     names = []
     for path in load_order(tree, roots):
-        data = open(path, "rb").read()
-        if path.endswith(".xz"):
-            data = lzma.decompress(data)
         with open(os.path.join(folder, module_name(path) + ".ko"), "wb") as out:
-            out.write(data)
+            out.write(module_data(path))
         names.append(module_name(path))
     with open(os.path.join(folder, "order"), "w") as order:
         order.write("\n".join(names) + "\n")

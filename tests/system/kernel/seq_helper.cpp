@@ -1,5 +1,7 @@
 // Runs inside the test guest beside zavotrin:
-//   seq_helper ports       creates the user-space test ports, says "ready", waits to be killed
+//   seq_helper ports       creates the user-space test ports and a MIDI 2.0 client (its
+//                          endpoint port refused, it says why: "endpoint refused: ..."),
+//                          says "ready", waits to be killed
 //   seq_helper many N [C]  opens C clients (1 if not given) of N plain MIDI ports each,
 //                          says "ready", waits to be killed
 //   seq_helper churn       creates, renames and deletes ports and opens and closes clients
@@ -34,6 +36,10 @@ namespace {
 const unsigned in = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
 const unsigned out = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
 const unsigned midi = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
+// The kernel's MIDI 2.0 bits (from 6.5 on), which Debian 12's alsa-lib headers lack.
+const unsigned cap_inactive = 1u << 8;
+const unsigned cap_ump_endpoint = 1u << 9;
+const unsigned type_ump = 1u << 7;
 
 struct test_port {
 	std::string name;
@@ -79,6 +85,23 @@ void create_port(snd_seq_t *seq, const test_port &port)
 	}
 }
 
+/*
+ * A MIDI 2.0 device as alsa-lib's snd_seq_create_ump_endpoint makes one in a
+ * user client: port 0 the endpoint, with the MIDI type and the UMP bit, then
+ * its groups, one without a function block and so inactive.
+ */
+void create_midi2_client(void)
+{
+	snd_seq_t *seq = open_client("Zavotrin MIDI 2.0");
+	int err = snd_seq_create_simple_port(seq, "MIDI 2.0", in | out | cap_ump_endpoint,
+					     SND_SEQ_PORT_TYPE_MIDI_GENERIC | type_ump);
+	if (err < 0)
+		std::printf("endpoint refused: %s\n", snd_strerror(err));
+	create_port(seq, {"Group 1 (Zavotrin)", in | out, SND_SEQ_PORT_TYPE_MIDI_GENERIC | type_ump});
+	create_port(seq, {"Group 2 (Zavotrin)", in | out | cap_inactive,
+			  SND_SEQ_PORT_TYPE_MIDI_GENERIC | type_ump});
+}
+
 [[noreturn]] void report_ready_and_wait(void)
 {
 	std::puts("ready");
@@ -106,7 +129,10 @@ const churn_tag churn_tags[] = {
 	{"NONE ", in | out | SND_SEQ_PORT_CAP_NO_EXPORT, midi},
 	{"NONE ", in | out, 0},
 	{"NONE ", 0, midi},
+	{"NONE ", in | out | cap_ump_endpoint, midi | type_ump},
+	{"NONE ", in | out | cap_inactive, midi | type_ump},
 };
+const unsigned churn_kinds = sizeof churn_tags / sizeof churn_tags[0];
 
 // The rest of a churning port's name: every kind a driver or a program may give.
 std::string churn_body(unsigned serial)
@@ -146,8 +172,8 @@ struct churn_counts {
 void churn_create(snd_seq_t *seq, unsigned serial, std::vector<churn_port> *ports,
 		  churn_counts *counts)
 {
-	const churn_tag &kind = churn_tags[serial % (sizeof churn_tags / sizeof churn_tags[0])];
-	std::string name = kind.tag + churn_body(serial / 7);
+	const churn_tag &kind = churn_tags[serial % churn_kinds];
+	std::string name = kind.tag + churn_body(serial / churn_kinds);
 	int port = snd_seq_create_simple_port(seq, name.c_str(), kind.caps, kind.type);
 	if (port >= 0) {
 		ports->push_back({seq, port, &kind});
@@ -321,6 +347,7 @@ int main(int argc, char **argv)
 		snd_seq_t *seq = open_client("Zavotrin test");
 		for (const test_port &port : test_ports())
 			create_port(seq, port);
+		create_midi2_client();
 		report_ready_and_wait();
 	}
 	if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "many") == 0) {

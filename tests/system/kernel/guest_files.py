@@ -1,0 +1,107 @@
+"""What a guest boots and runs that this machine does not have: a row's Debian
+kernel and, for another architecture, its busybox and aconnect. Downloaded
+once with apt-get download and kept unpacked in a cache folder; never
+installed, since a foreign busybox or aconnect would replace the machine's own."""
+
+import glob
+import lzma
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+from kernel_modules import MEMBERS, copy_modules
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+def apt_output(command):
+    """What an apt-cache query prints, after updating the package lists once if
+    it prints nothing: a fresh machine's lists may predate the package."""
+    for _ in range(2):
+        text = subprocess.run(command, capture_output=True, text=True).stdout
+        if text.strip():
+            return text
+        run(["apt-get", "update", "-qq"])
+    return ""
+
+
+def kernel_package(row):
+    """The kernel package a row boots: what its meta package currently depends
+    on, or the newest name its search pattern matches."""
+    architecture = row["architecture"]
+    if "kernel_meta" in row:
+        meta = "%s:%s" % (row["kernel_meta"], architecture)
+        match = re.search(r"Depends: (linux-image-[^\s:]+)", apt_output(["apt-cache", "depends", meta]))
+        if not match:
+            raise RuntimeError("apt-cache knows no " + meta)
+        return match.group(1) + ":" + architecture
+    names = [line.split(" ")[0] for line in apt_output(
+        ["apt-cache", "search", "--names-only", row["kernel_search"]]).splitlines()
+        if re.fullmatch(row["kernel_search"], line.split(" ")[0])]
+    if not names:
+        raise RuntimeError("apt-cache finds no " + row["kernel_search"])
+    newest = max(names, key=lambda name: [int(n) for n in re.findall(r"\d+", name)])
+    return newest + ":" + architecture
+
+
+def apt_download(packages, folder):
+    """Downloads packages (of any architecture) into folder, updating the
+    package lists once if apt does not know them yet."""
+    if subprocess.run(["apt-get", "download"] + packages, cwd=folder,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        run(["apt-get", "update", "-qq"])
+        run(["apt-get", "download"] + packages, cwd=folder, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+
+
+def unpack(deb, into, *members):
+    """Unpacks the members (tar wildcards, "./boot/vmlinuz-*") of a package's files."""
+    tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
+    run(["tar", "-x", "-C", into, "--wildcards"] + list(members), stdin=tar.stdout)
+    if tar.wait() != 0:
+        raise RuntimeError("dpkg-deb could not read " + deb)
+
+
+def boot_image(vmlinuz):
+    """What QEMU boots: an x86 kernel's xz payload unpacked, since the kernel
+    boots its uncompressed self directly, which saves seconds under emulation;
+    any other kernel as Debian ships it (arm64's Image, armhf's self-unpacking
+    zImage)."""
+    data = open(vmlinuz, "rb").read()
+    payload = data.find(b"\xfd7zXZ\x00")
+    if data[0x202:0x206] == b"HdrS" and payload >= 0:
+        return lzma.LZMADecompressor(lzma.FORMAT_XZ).decompress(data[payload:])
+    return data
+
+
+def prepare(row, modules, cache, native):
+    """Returns the folder holding the row's kernel (kernel), its modules
+    (modules/, load order in modules/order) and, unless native, busybox and
+    aconnect of its architecture; unpacks them on first use."""
+    package = kernel_package(row)
+    folder = os.path.join(cache, package.replace(":", "_"))
+    if os.path.exists(os.path.join(folder, "ready")):
+        return folder
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    architecture = row["architecture"]
+    tools = {"busybox-static": "./bin/busybox", "alsa-utils": "./usr/bin/aconnect"}
+    with tempfile.TemporaryDirectory() as download:
+        apt_download([package] + ([] if native else ["%s:%s" % (tool, architecture) for tool in tools]),
+                     download)
+        for deb in glob.glob(os.path.join(download, "*.deb")):
+            tool = os.path.basename(deb).split("_")[0]
+            if tool in tools:
+                unpack(deb, download, tools[tool])
+                shutil.copy(os.path.join(download, tools[tool]), folder)
+            else:
+                unpack(deb, download, "./boot/vmlinuz-*", *MEMBERS)
+        with open(os.path.join(folder, "kernel"), "wb") as kernel:
+            kernel.write(boot_image(glob.glob(os.path.join(download, "boot", "vmlinuz-*"))[0]))
+        copy_modules(os.path.join(download, "lib", "modules"), modules, os.path.join(folder, "modules"))
+    open(os.path.join(folder, "ready"), "w").close()
+    return folder

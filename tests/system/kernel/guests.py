@@ -1,0 +1,43 @@
+"""The kernel guests the tests boot, one row each: which Debian kernel on which
+emulated machine, and how the guest's programs and results get in and out.
+
+  architecture   Debian architecture of the kernel and of every program in the guest
+  triplet        its multiarch triplet, where its libraries live
+  qemu_user      qemu-user binary that runs its programs on this machine (None: natively)
+  loader         the dynamic loader its programs name
+  qemu_system    the emulator of the whole machine, with machine and cpu (None: its default)
+  kernel_meta    the package whose dependency is the kernel package, or
+  kernel_search  a pattern over apt-cache search's names, the newest match taken
+  console        "serial": the kernel on the first serial port, results on the second;
+                 "virtio": the kernel on the machine's serial port, results on a
+                 virtio console over virtio-mmio
+  kernel_console the kernel's name for its console
+  exit_status    QEMU's status when the guest ends well: isa-debug-exit (serial
+                 rows) reports the guest's own code, poweroff ends with 0
+"""
+
+ROWS = {
+    "amd64-6.1": dict(
+        architecture="amd64", triplet="x86_64-linux-gnu", qemu_user=None,
+        loader="/lib64/ld-linux-x86-64.so.2",
+        qemu_system="qemu-system-x86_64", machine=None, cpu=None,
+        kernel_meta="linux-image-amd64", console="serial", kernel_console="ttyS0", exit_status=33),
+    # The kernel generation of current distributions, from bookworm's updates.
+    "amd64-6.12": dict(
+        architecture="amd64", triplet="x86_64-linux-gnu", qemu_user=None,
+        loader="/lib64/ld-linux-x86-64.so.2",
+        qemu_system="qemu-system-x86_64", machine=None, cpu=None,
+        kernel_search=r"linux-image-6\.12\.[0-9.]+\+deb12-amd64-unsigned",
+        console="serial", kernel_console="ttyS0", exit_status=33),
+    "arm64": dict(
+        architecture="arm64", triplet="aarch64-linux-gnu", qemu_user="qemu-aarch64-static",
+        loader="/lib/ld-linux-aarch64.so.1",
+        qemu_system="qemu-system-aarch64", machine="virt", cpu="cortex-a57",
+        kernel_meta="linux-image-arm64", console="virtio", kernel_console="ttyAMA0", exit_status=0),
+    # An LPAE kernel, which -M virt needs for its memory above 4 GB of address space.
+    "armhf": dict(
+        architecture="armhf", triplet="arm-linux-gnueabihf", qemu_user="qemu-arm-static",
+        loader="/lib/ld-linux-armhf.so.3",
+        qemu_system="qemu-system-arm", machine="virt", cpu="cortex-a15",
+        kernel_meta="linux-image-armmp-lpae", console="virtio", kernel_console="ttyAMA0", exit_status=0),
+}

@@ -1,0 +1,142 @@
+"""The checks of a guest's test mode over the sections it sent: the listings of
+the test ports, a MIDI 2.0 endpoint and the USB device as aconnect reports
+them, in each locale, with arguments and unprivileged; the listings while ports
+come and go (hot_plug); and the listing at the kernel's limit of ports."""
+
+import io
+import re
+import tarfile
+
+from hot_plug import check_hot_plug
+import usb_device
+
+
+def ports_listed_by_aconnect(text):
+    """(client, port, name) for each port in the output of aconnect -i or -o, which
+    pads a name shorter than 16 bytes with spaces to 16: only such a field loses its
+    trailing spaces, so that a longer name's own ones are kept."""
+    ports, client = [], None
+    for line in text.split(b"\n"):
+        header = re.match(rb"client (\d+): ", line)
+        port = re.match(rb" +(\d+) '(.*)'$", line)
+        if header:
+            client = int(header.group(1))
+        elif port and client is not None:
+            name = port.group(2)
+            if len(name) == 16:
+                name = name.rstrip(b" ")
+            ports.append((client, int(port.group(1)), name))
+    return ports
+
+
+# The test helper's MIDI 2.0 client: an endpoint's own port and groups, the
+# second inactive (see seq_helper's ports).
+ENDPOINT, GROUP, INACTIVE_GROUP = b"MIDI 2.0", b"Group 1 (Zavotrin)", b"Group 2 (Zavotrin)"
+# The test helper's ports that are not devices, whatever aconnect makes of them.
+NOT_DEVICES = {b"No subscription", b"Hidden", b"Untyped", ENDPOINT, INACTIVE_GROUP}
+
+
+def product_name(raw):
+    """A port name as zavotrin should print it: each byte that starts no UTF-8
+    character and each control character as U+FFFD, at most 31 characters."""
+    name = raw.decode("utf-8", "surrogateescape")
+    name = "".join("\ufffd" if "\udc80" <= ch <= "\udcff" or ord(ch) < 0x20 or 0x7f <= ord(ch) <= 0x9f
+                   else ch for ch in name)
+    return name[:31]
+
+
+def expected_listing(input_ports, output_ports, ascii_only):
+    def lines(ports):
+        out = []
+        for number, (_, _, raw) in enumerate(sorted(p for p in ports if p[0] != 0 and p[2] not in NOT_DEVICES)):
+            name = product_name(raw)
+            if ascii_only:
+                name = "".join(ch if ord(ch) < 0x80 else "?" for ch in name)
+            out.append("DevID #%2d [%s]\n" % (number, name))
+        return out
+    text = "MIDI Input Devices:\n" + "".join(lines(input_ports)) + \
+        "MIDI Output Devices:\n" + "".join(lines(output_ports))
+    return text.encode("utf-8")
+
+
+def checker():
+    """expect(what, actual, expected) prints one check's outcome; results() tells
+    all outcomes so far."""
+    results = []
+
+    def expect(what, actual, expected):
+        results.append(actual == expected)
+        print("%s: %s" % ("ok" if actual == expected else "FAILED", what))
+        if actual != expected:
+            print("  expected: %r\n  actual:   %r" % (expected, actual))
+    return expect, lambda: results
+
+
+def check_listings(sections, expect):
+    """The checks of the test mode that every guest runs: the listings of the
+    test ports and the USB device, as aconnect sees them, in each locale, with
+    arguments and unprivileged."""
+    inputs = ports_listed_by_aconnect(sections["aconnect-i.out"])
+    outputs = ports_listed_by_aconnect(sections["aconnect-o.out"])
+    print(sections["asound-cards"].decode("utf-8", "replace"))
+    print(sections["aconnect-l.out"].decode("utf-8", "replace"))
+    listed = expected_listing(inputs, outputs, ascii_only=False)
+    print(listed.decode("utf-8"))
+    usb_device.check(sections, expect)
+    expect("the guest has enough inputs for two-digit numbers", b"DevID #10 [" in listed, True)
+    clefs = ("\U0001D11E" * 15 + "\ufffd" * 3).encode()
+    expect("a name cut by ALSA inside a character is listed", clefs in listed, True)
+    expect("a name's own trailing spaces are kept", b"[Ends in two spaces  ]" in listed, True)
+    for run_name, ascii_only in [("utf8", False), ("c", True), ("args", False)]:
+        expect(run_name + ": listing as aconnect reports the ports", sections[run_name + ".out"],
+               expected_listing(inputs, outputs, ascii_only))
+        expect(run_name + ": stderr empty", sections[run_name + ".err"], b"")
+        expect(run_name + ": exit status 0", sections[run_name + ".status"], b"0\n")
+    expect("unprivileged: the two headers", sections["unprivileged.out"],
+           b"MIDI Input Devices:\nMIDI Output Devices:\n")
+    expect("unprivileged: one line on stderr", sections["unprivileged.err"],
+           b"zavotrin: cannot open the ALSA sequencer: Permission denied\n")
+    expect("unprivileged: exit status 0", sections["unprivileged.status"], b"0\n")
+    check_midi2(sections, inputs, expect)
+
+
+def check_midi2(sections, inputs, expect):
+    """A user client's MIDI 2.0 endpoint port, made as alsa-lib makes one, is
+    left out and its group listed. A kernel may refuse such a port: then the
+    check names the refusal, and what the kernel answered, instead of passing
+    over it."""
+    answer = re.search(rb"^endpoint refused: (.*)$", sections["helper-ports"], re.M)
+    if answer:
+        expect("MIDI 2.0: the kernel takes a user client's endpoint port (it answered %s)"
+               % answer.group(1).decode(), True, False)
+    else:
+        expect("MIDI 2.0: aconnect lists the test endpoint port", ENDPOINT in [p[2] for p in inputs], True)
+    utf8 = sections["utf8.out"]
+    expect("MIDI 2.0: the endpoint's group is listed", b"[" + GROUP + b"]" in utf8, True)
+    expect("MIDI 2.0: the endpoint port is not", b"[" + ENDPOINT + b"]" in utf8, False)
+    expect("MIDI 2.0: the inactive group is not", b"[" + INACTIVE_GROUP + b"]" in utf8, False)
+
+
+def check_at_limit(sections, expect):
+    """The listing at the kernel's limit of ports."""
+    max_ports = [p for p in ports_listed_by_aconnect(sections["max-aconnect-l.out"]) if p[0] >= 128]
+    expect("at the limit: the user clients hold 63 x 254 ports", len(max_ports), 63 * 254)
+    # Some 32,000 lines: the count and the first line that differs say enough.
+    listed = sections["max-zavotrin.out"].split(b"\n")
+    implied = expected_listing(ports_listed_by_aconnect(sections["max-aconnect-i.out"]),
+                               ports_listed_by_aconnect(sections["max-aconnect-o.out"]), ascii_only=False).split(b"\n")
+    expect("at the limit: listing as aconnect reports the ports",
+           (len(listed), next((pair for pair in zip(listed, implied) if pair[0] != pair[1]), None)),
+           (len(implied), None))
+    expect("at the limit: stderr empty, exit status 0", sections["max-zavotrin.err"], b"0\n")
+
+
+def check(sections):
+    """Runs every check, printing each outcome; True if all passed."""
+    expect, results = checker()
+    check_listings(sections, expect)
+    for what, failures in check_hot_plug(tarfile.open(fileobj=io.BytesIO(sections["hotplug.tar"]))):
+        expect(what, failures, [])
+    check_at_limit(sections, expect)
+    print("%d passed, %d failed" % (results().count(True), results().count(False)))
+    return all(results())
