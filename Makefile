@@ -4,8 +4,8 @@
 # The tests, and the tools they need, are configured only by `make test`
 # (-DZAVOTRIN_TESTS=ON); a build directory keeps them from then on.
 
-.PHONY: all run test windows package windows-package arm64 arm64-package benchmark deps \
-	test-deps windows-deps arm64-deps clean
+.PHONY: all run test windows package windows-package arm64 arm64-package armhf armhf-package \
+	benchmark deps test-deps windows-deps arm64-deps armhf-deps clean
 
 all: deps
 	cmake --preset linux
@@ -29,6 +29,9 @@ test: test-deps
 	cmake --preset linux-arm64 -DZAVOTRIN_TESTS=ON
 	cmake --build --preset linux-arm64
 	ctest --preset linux-arm64
+	cmake --preset linux-armhf -DZAVOTRIN_TESTS=ON
+	cmake --build --preset linux-armhf
+	ctest --preset linux-armhf
 	cmake --preset windows-x64 -DZAVOTRIN_TESTS=ON
 	cmake --build --preset windows-x64
 	ctest --preset windows-x64
@@ -54,15 +57,16 @@ windows-package: windows
 	cd build/windows-x64 && cpack
 	cd build/windows-x86 && cpack
 
-# build/linux-arm64/zavotrin, for a Raspberry Pi and other arm64 boards
-arm64: arm64-deps
-	cmake --preset linux-arm64
-	cmake --build --preset linux-arm64 --target zavotrin
+# build/linux-arm64/zavotrin (64-bit ARM) and build/linux-armhf/zavotrin
+# (32-bit ARMv7), for a Raspberry Pi and other ARM boards
+arm64 armhf: %: %-deps
+	cmake --preset linux-$@
+	cmake --build --preset linux-$@ --target zavotrin
 
-# build/linux-arm64/packages/zavotrin_<version>_arm64.deb
-arm64-package: arm64
+# build/linux-<arch>/packages/zavotrin_<version>_<arch>.deb
+arm64-package armhf-package: %-package: %
 	./scripts/install-deps package
-	cd build/linux-arm64 && cpack
+	cd build/linux-$* && cpack
 
 # Figures only, no verdict: see docs/benchmark.md.
 benchmark:
@@ -72,13 +76,13 @@ deps:
 	./scripts/install-deps build
 
 test-deps:
-	./scripts/install-deps build package test windows arm64
+	./scripts/install-deps build package test windows arm64 armhf
 
 windows-deps:
 	./scripts/install-deps build windows
 
-arm64-deps:
-	./scripts/install-deps build arm64
+arm64-deps armhf-deps: %-deps:
+	./scripts/install-deps build $*
 
 clean:
 	rm -rf build

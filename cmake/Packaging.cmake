@@ -72,6 +72,15 @@ been found, and for scripts and support staff who need a short, plain
 list of what is plugged in.]])
   # Dependencies from the shared libraries the executable loads (libasound2, libc6, ...).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Where libasound's package has two names. Debian 13 moved armhf to a 64-bit
+  # time_t and renamed libasound2 libasound2t64, which there does not provide the
+  # old name; the soname stayed, and none of the libasound calls we make has a
+  # time_t in its arguments or structures, so either library serves.
+  set(ZAVOTRIN_LIBASOUND_armhf "libasound2 (>= 1.0.16) | libasound2t64 (>= 1.2.10-3.1)")
+  if(DEFINED ZAVOTRIN_LIBASOUND_${ZAVOTRIN_DEB_ARCHITECTURE})
+    set(CPACK_ZAVOTRIN_LIBASOUND "${ZAVOTRIN_LIBASOUND_${ZAVOTRIN_DEB_ARCHITECTURE}}")
+    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/shlibs-local.cmake)
+  endif()
   set(CPACK_STRIP_FILES ON)
   set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_${ZAVOTRIN_DEB_ARCHITECTURE}.deb)
 endif()

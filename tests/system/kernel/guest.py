@@ -36,9 +36,10 @@ import usb_device
 
 # The modules the guest loads, each after what it depends on (modules/order);
 # on a virtio row the results' console comes first, so that every later
-# failure can be reported.
-MODULES = ["snd-seq-virmidi", "snd-seq-dummy", "snd-virmidi"] + usb_device.MODULES
+# failure can be reported. Debian's ARM kernels have no virtual MIDI cards.
+MODULES = ["snd-seq-dummy"] + usb_device.MODULES
 VIRTIO_MODULES = ["virtio_mmio", "virtio_console"]
+WHERE_THE_KERNEL_HAS_THEM = ["snd-seq-virmidi", "snd-virmidi"]
 GUEST_DONE = "GUEST DONE"
 BOOT_SECONDS = 240
 # What each mode may take under emulation, start to end.
@@ -135,8 +136,8 @@ def main():
     options.work = os.path.join(options.work_dir, options.row)
     os.makedirs(options.work, exist_ok=True)
     modules = (VIRTIO_MODULES if row["console"] == "virtio" else []) + MODULES
-    files = guest_files.prepare(row, modules, os.path.join(options.work_dir, "kernel"),
-                                native=not row["qemu_user"])
+    files = guest_files.prepare(row, modules, WHERE_THE_KERNEL_HAS_THEM,
+                                os.path.join(options.work_dir, "kernel"), native=not row["qemu_user"])
     programs, tools = guest_programs(options, row, files)
     image = initramfs.build(options.work, row, files, programs, tools)
     sections = boot(options.work, row, files, image, options.mode)

@@ -78,9 +78,9 @@ def boot_image(vmlinuz):
     return data
 
 
-def prepare(row, modules, cache, native):
+def prepare(row, modules, optional_modules, cache, native):
     """Returns the folder holding the row's kernel (kernel), its modules
-    (modules/, load order in modules/order) and, unless native, busybox and
+    (modules/: modules, and of optional_modules those it has; load order in modules/order) and, unless native, busybox and
     aconnect of its architecture; unpacks them on first use."""
     package = kernel_package(row)
     folder = os.path.join(cache, package.replace(":", "_"))
@@ -102,6 +102,7 @@ def prepare(row, modules, cache, native):
                 unpack(deb, download, "./boot/vmlinuz-*", *MEMBERS)
         with open(os.path.join(folder, "kernel"), "wb") as kernel:
             kernel.write(boot_image(glob.glob(os.path.join(download, "boot", "vmlinuz-*"))[0]))
-        copy_modules(os.path.join(download, "lib", "modules"), modules, os.path.join(folder, "modules"))
+        copy_modules(os.path.join(download, "lib", "modules"), modules, optional_modules,
+                     os.path.join(folder, "modules"))
     open(os.path.join(folder, "ready"), "w").close()
     return folder

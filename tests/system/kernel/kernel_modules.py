@@ -29,10 +29,11 @@ def builtin_names(tree):
     return names
 
 
-def load_order(tree, roots):
-    """The files under tree of the modules named in roots and of all they
-    depend on, each after its dependencies, roots in the order given; a module
-    the kernel has built in is left out."""
+def load_order(tree, roots, optional=()):
+    """The files under tree of the modules named in roots, of those named in
+    optional that the kernel has, and of all they depend on, each after its
+    dependencies, roots in the order given; a module the kernel has built in is
+    left out."""
     paths = {}
     for path in glob.glob(os.path.join(tree, "**", "*.ko*"), recursive=True):
         paths[module_name(path).replace("-", "_")] = path
@@ -54,6 +55,9 @@ def load_order(tree, roots):
 
     for name in roots:
         visit(name)
+    for name in optional:
+        if name.replace("-", "_") in paths:
+            visit(name)
     return order
 
 
@@ -67,12 +71,12 @@ def module_data(path):
     return data
 
 
-def copy_modules(tree, roots, folder):
+def copy_modules(tree, roots, optional, folder):
     """Copies the modules load_order names into folder as NAME.ko, and their
     order, one name a line, into folder/order (what the guest's init reads)."""
     os.makedirs(folder, exist_ok=True)
     names = []
-    for path in load_order(tree, roots):
+    for path in load_order(tree, roots, optional):
         with open(os.path.join(folder, module_name(path) + ".ko"), "wb") as out:
             out.write(module_data(path))
         names.append(module_name(path))

@@ -52,6 +52,11 @@ class DebianPackage(unittest.TestCase):
         depends = [entry.split(" ")[0] for entry in fields["Depends"].split(", ")]
         self.assertIn("libasound2", depends)
         self.assertIn("libc6", depends)
+        if options.architecture == "armhf":
+            # Debian 13's armhf libasound2t64 does not provide libasound2: either must do.
+            libasound = [entry for entry in fields["Depends"].split(", ") if entry.startswith("libasound2 ")]
+            self.assertEqual([alternative.split(" ")[0] for alternative in libasound[0].split(" | ")],
+                             ["libasound2", "libasound2t64"])
 
     def test_files(self):
         files = sorted(line.split()[-1] for line in output_of("dpkg-deb", "-c", options.deb).splitlines()
