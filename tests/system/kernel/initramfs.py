@@ -24,15 +24,21 @@ def copy_into(root, path, inside=None):
 def copy_program(root, row, path, inside):
     """Copies a program and the shared libraries it loads, at their own paths,
     as the row's own loader lists them (under qemu-user for another
-    architecture: the host's ldd knows only the host's loader)."""
+    architecture: the host's ldd knows only the host's loader). Each library
+    must come from the row's multiarch folder: one of this machine's own would
+    only fail inside the guest."""
     copy_into(root, path, inside)
     emulator = [row["qemu_user"]] if row["qemu_user"] else []
     listing = subprocess.run(emulator + [row["loader"], "--list", os.path.abspath(path)],
                              capture_output=True, text=True, check=True).stdout
     for line in listing.splitlines():
         match = re.search(r"(/\S+) \(0x", line)
-        if match:
-            copy_into(root, match.group(1))
+        if not match:
+            continue
+        library = match.group(1)
+        if library != row["loader"] and "/%s/" % row["triplet"] not in library:
+            raise RuntimeError("%s loads %s, which is not of %s" % (path, library, row["architecture"]))
+        copy_into(root, library)
 
 
 def build(work, row, files, programs, tools):
