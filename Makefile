@@ -4,8 +4,8 @@
 # The tests, and the tools they need, are configured only by `make test`
 # (-DZAVOTRIN_TESTS=ON); a build directory keeps them from then on.
 
-.PHONY: all run test windows package windows-package arm64 arm64-package benchmark deps \
-	test-deps windows-deps arm64-deps clean
+.PHONY: all run test windows package windows-package arm64 arm64-package release benchmark deps \
+	test-deps windows-deps arm64-deps release-deps clean
 
 all: deps
 	cmake --preset linux
@@ -64,6 +64,10 @@ arm64-package: arm64
 	./scripts/install-deps package
 	cd build/linux-arm64 && cpack
 
+# Every release artifact in dist/, with SHA256SUMS; see README.md.
+release: release-deps
+	./scripts/release
+
 # Figures only, no verdict: see docs/benchmark.md.
 benchmark:
 	./scripts/benchmark
@@ -79,6 +83,9 @@ windows-deps:
 
 arm64-deps:
 	./scripts/install-deps build arm64
+
+release-deps:
+	./scripts/install-deps build package windows arm64
 
 clean:
 	rm -rf build

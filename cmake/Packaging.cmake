@@ -88,6 +88,13 @@ list of what is plugged in.]])
   set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_${ZAVOTRIN_DEB_ARCHITECTURE}.deb)
 endif()
 
+# What the package holds, built without the rest of the build (the tests).
+add_custom_target(package_files)
+add_dependencies(package_files zavotrin)
+if(TARGET zavotrin_documents)
+  add_dependencies(package_files zavotrin_documents)
+endif()
+
 set(CPACK_PACKAGE_NAME zavotrin)
 set(CPACK_PACKAGE_VENDOR "The Zavotrin developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
