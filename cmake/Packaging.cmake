@@ -102,10 +102,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 # The same files give the same package: every time in it is SOURCE_DATE_EPOCH
-# (cmake/Reproducible.cmake), unless cpack's environment names another, and
-# every folder made for it has the same permissions, whatever the umask.
+# (cmake/Reproducible.cmake), unless cpack's environment names another. The
+# Debian package's folders take their permissions from the umask, which
+# scripts/release sets.
 set(CPACK_ZAVOTRIN_SOURCE_DATE_EPOCH ${ZAVOTRIN_SOURCE_DATE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/CPackSourceDate.cmake)
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
