@@ -4,16 +4,18 @@
 # file times): the environment's if set, else the last commit's, else, in a
 # tree without git, that of the changelog's latest entry.
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ZAVOTRIN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
+set(ZAVOTRIN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   find_package(Git QUIET)
   if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
     execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-      OUTPUT_VARIABLE ZAVOTRIN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-      COMMAND_ERROR_IS_FATAL ANY)
-  else()
+      OUTPUT_VARIABLE ZAVOTRIN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT ZAVOTRIN_SOURCE_DATE_EPOCH)
+    # git is missing, or refuses a tree of another user's: say so, since the
+    # packages' times then differ from those of a build that has the commit.
+    message(STATUS "No last commit's date; SOURCE_DATE_EPOCH from docs/changelog")
     # The trailer line: " -- Name <address>  Tue, 15 Dec 2026 09:00:00 +0000".
     file(STRINGS docs/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
     string(REGEX REPLACE "^.*>  " "" changelog_date "${trailer}")
