@@ -5,7 +5,7 @@
 # (-DZAVOTRIN_TESTS=ON); a build directory keeps them from then on.
 
 .PHONY: all run test windows package windows-package arm64 arm64-package armhf armhf-package \
-	benchmark deps test-deps windows-deps arm64-deps armhf-deps clean
+	release benchmark deps test-deps windows-deps arm64-deps armhf-deps release-deps clean
 
 all: deps
 	cmake --preset linux
@@ -68,6 +68,10 @@ arm64-package armhf-package: %-package: %
 	./scripts/install-deps package
 	cd build/linux-$* && cpack
 
+# Every release artifact in dist/, with SHA256SUMS; see README.md.
+release: release-deps
+	./scripts/release
+
 # Figures only, no verdict: see docs/benchmark.md.
 benchmark:
 	./scripts/benchmark
@@ -83,6 +87,9 @@ windows-deps:
 
 arm64-deps armhf-deps: %-deps:
 	./scripts/install-deps build $*
+
+release-deps:
+	./scripts/install-deps build package windows arm64 armhf
 
 clean:
 	rm -rf build

@@ -4,7 +4,12 @@ if(WIN32)
   # Everything side by side in the zip: the executable and its documents.
   install(TARGETS zavotrin RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
+  # CPack's own zip writer records the builder's user ID with each file; Info-ZIP's
+  # zip -X records none, so the zip is made by cmake/ZipPackage.cmake from the
+  # files CPack has staged.
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZipPackage.cmake)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
     set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win32")
   else()
@@ -49,6 +54,13 @@ else()
   add_custom_target(zavotrin_documents ALL DEPENDS ${compressed_documents})
 
   install(TARGETS zavotrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped for the package, it loses the compilers' version strings as well,
+  # as Debian's own packages do (dh_strip).
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+      \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zavotrin
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
   install(FILES ${CMAKE_BINARY_DIR}/zavotrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The licence is in the copyright file, where Debian looks for it.
   install(FILES README.md ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
@@ -85,10 +97,23 @@ list of what is plugged in.]])
   set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_${ZAVOTRIN_DEB_ARCHITECTURE}.deb)
 endif()
 
+# What the package holds, built without the rest of the build (the tests).
+add_custom_target(package_files)
+add_dependencies(package_files zavotrin)
+if(TARGET zavotrin_documents)
+  add_dependencies(package_files zavotrin_documents)
+endif()
+
 set(CPACK_PACKAGE_NAME zavotrin)
 set(CPACK_PACKAGE_VENDOR "The Zavotrin developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
+# The same files give the same package: every time in it is SOURCE_DATE_EPOCH
+# (cmake/Reproducible.cmake), unless cpack's environment names another. The
+# Debian package's folders take their permissions from the umask, which
+# scripts/release sets.
+set(CPACK_ZAVOTRIN_SOURCE_DATE_EPOCH ${ZAVOTRIN_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/CPackSourceDate.cmake)
 include(CPack)

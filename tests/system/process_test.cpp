@@ -153,7 +153,10 @@ protected:
 		mkdir(LOCALE_WORK_DIR, 0755);
 		std::string command = "localedef -c -i en_US -f ISO-8859-1 " LOCALE_WORK_DIR
 				      "/en_US.ISO-8859-1 >/dev/null 2>&1";
-		std::system(command.c_str());
+		// localedef reports warnings with a failing status even when it builds
+		// the locale; the test below checks that the locale is there.
+		int status = std::system(command.c_str());
+		(void)status;
 	}
 };
 

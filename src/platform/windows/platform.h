@@ -1,7 +1,12 @@
 // The Windows services the lister calls: the system's own, from the kernel and
-// the multimedia library (winmm).
+// the multimedia library (winmm). The kernel's are imported as usual; the four
+// MIDI functions are this layer's own (system_winmm.cpp), which hand each call
+// to the winmm.dll of the system folder.
 #ifndef ZAVOTRIN_PLATFORM_H
 #define ZAVOTRIN_PLATFORM_H
+
+// winmm's functions declared as ours rather than as imports from a DLL.
+#define _WINMM_
 
 #include <windows.h>
 

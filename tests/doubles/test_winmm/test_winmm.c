@@ -1,9 +1,10 @@
 /*
  * A stand-in for winmm.dll: the four MIDI functions Zavotrin calls, serving a
  * device set chosen by the environment variable ZAVOTRIN_TEST_MIDI. Loaded from
- * beside the executable under Wine with the override winmm=n. One set also
+ * the Wine prefix's system folder with the override winmm=n. One set also
  * ends the process abruptly while the library unloads, as a crashing driver
- * thread does on the way out.
+ * thread does on the way out. Built with PLANTED, it is a winmm.dll left where
+ * it does not belong, and says on stdout that it has been loaded.
  */
 #include <windows.h>
 
@@ -164,6 +165,14 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 
 	(void)instance;
 	(void)reserved;
+#ifdef PLANTED
+	if (reason == DLL_PROCESS_ATTACH) {
+		static const char announcement[] = "planted winmm.dll loaded\r\n";
+		DWORD written;
+		WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), announcement, sizeof announcement - 1,
+			  &written, NULL);
+	}
+#endif
 	if (reason != DLL_PROCESS_DETACH)
 		return TRUE;
 	s = current_scenario();

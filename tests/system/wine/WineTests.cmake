@@ -18,8 +18,30 @@ set(wine_run ${CMAKE_CURRENT_BINARY_DIR}/wine-run)
 configure_file(system/wine/wine-run.in ${wine_run} @ONLY FILE_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# A winmm.dll of our own, serving device sets for the real executable from the
+# prefix's system folder; and the same, built to say that it has been loaded,
+# planted where it must not be loaded from.
+foreach(library test_winmm planted_winmm)
+  add_library(${library} SHARED doubles/test_winmm/test_winmm.c doubles/test_winmm/test_winmm.def)
+  set_target_properties(${library} PROPERTIES PREFIX "" OUTPUT_NAME winmm
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${library})
+  target_compile_definitions(${library} PRIVATE _WINMM_)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+    # The .def file exports winmm's plain names; the linker finds the stdcall
+    # functions behind them (midiInGetNumDevs@0 and so on), as intended.
+    target_link_options(${library} PRIVATE LINKER:--enable-stdcall-fixup)
+  endif()
+endforeach()
+target_compile_definitions(planted_winmm PRIVATE PLANTED)
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+  set(system_folder_bits 32)
+else()
+  set(system_folder_bits 64)
+endif()
 add_test(NAME wine_prefix_start
-  COMMAND ${wine_available} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix start ${ZAVOTRIN_WINEPREFIX} ${wine_run})
+  COMMAND ${wine_available} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix start ${ZAVOTRIN_WINEPREFIX} ${wine_run}
+    $<TARGET_FILE:test_winmm> ${system_folder_bits})
 add_test(NAME wine_prefix_stop
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix stop ${ZAVOTRIN_WINEPREFIX} ${wine_run})
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine)
@@ -28,19 +50,9 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
 # The unit tests, built for Windows.
 add_test(NAME unit_tests_under_wine COMMAND ${wine_available} ${wine_run} $<TARGET_FILE:zavotrin_unit_tests>)
 
-# A winmm.dll of our own, serving device sets for the real executable.
-add_library(test_winmm SHARED doubles/test_winmm/test_winmm.c doubles/test_winmm/test_winmm.def)
-set_target_properties(test_winmm PROPERTIES PREFIX "" OUTPUT_NAME winmm)
-target_compile_definitions(test_winmm PRIVATE _WINMM_)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
-  # The .def file exports winmm's plain names; the linker finds the stdcall
-  # functions behind them (midiInGetNumDevs@0 and so on), as intended.
-  target_link_options(test_winmm PRIVATE LINKER:--enable-stdcall-fixup)
-endif()
-
 add_test(NAME executable_under_wine
   COMMAND ${wine_available} ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
-    --wine-run ${wine_run} --exe $<TARGET_FILE:zavotrin> --test-winmm $<TARGET_FILE:test_winmm>
+    --wine-run ${wine_run} --exe $<TARGET_FILE:zavotrin> --planted-winmm $<TARGET_FILE:planted_winmm>
     --work-dir ${CMAKE_CURRENT_BINARY_DIR}/wine-work)
 add_test(NAME executable_resources
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/resources_test.py
@@ -50,7 +62,7 @@ add_test(NAME executable_in_a_terminal
   COMMAND ${wine_available} ${SYSTEM_PYTHON}
     ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/terminal_test.py
     --wine-run ${wine_run} --tmux ${TMUX_EXE} --exe $<TARGET_FILE:zavotrin>
-    --test-winmm $<TARGET_FILE:test_winmm> --work-dir ${CMAKE_CURRENT_BINARY_DIR}/terminal-work)
+    --work-dir ${CMAKE_CURRENT_BINARY_DIR}/terminal-work)
 
 # Where this kernel runs no 32-bit programs, the tests above are skipped for the
 # 32-bit build; its loader then runs under qemu-i386 for the cases that differ.

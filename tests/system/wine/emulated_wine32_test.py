@@ -18,7 +18,7 @@ import sys
 import tempfile
 import unittest
 
-from test_winmm_setup import exe_beside_test_winmm, listing
+from test_winmm_setup import install_test_winmm, listing
 
 options = None
 
@@ -50,8 +50,8 @@ class EmulatedWine32(unittest.TestCase):
         syswow64 = os.path.join(options.prefix, "drive_c/windows/syswow64")
         for dll in glob.glob(os.path.join(I386_DLLS, "*")):
             shutil.copy(dll, syswow64)
-        cls.folder, cls.exe = exe_beside_test_winmm(options.work_dir, options.exe,
-                                                    options.test_winmm)
+        install_test_winmm(syswow64, options.test_winmm)
+        cls.folder, cls.exe = options.work_dir, options.exe
 
     @classmethod
     def tearDownClass(cls):

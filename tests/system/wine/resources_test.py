@@ -65,7 +65,8 @@ class Resources(unittest.TestCase):
     def test_console_program_needing_only_system_dlls(self):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_CUI"])
         imported = sorted(entry.dll.decode().upper() for entry in self.pe.DIRECTORY_ENTRY_IMPORT)
-        self.assertEqual(imported, ["KERNEL32.DLL", "MSVCRT.DLL", "WINMM.DLL"])
+        # winmm is not among them: the Windows layer loads it from the system folder.
+        self.assertEqual(imported, ["ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL"])
 
 
 def main():

@@ -13,8 +13,6 @@ import tempfile
 import time
 import unittest
 
-from test_winmm_setup import exe_beside_test_winmm
-
 options = None
 
 # Far more than a run takes (a few seconds); a run that takes longer has hung.
@@ -27,8 +25,7 @@ CONFIGURATION = "set-option -g remain-on-exit on\n"
 class Terminal(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder, cls.exe = exe_beside_test_winmm(options.work_dir, options.exe,
-                                                    options.test_winmm)
+        cls.exe = options.exe
         # A socket's path must be short: not under a build tree of any depth.
         cls.socket_folder = tempfile.TemporaryDirectory(prefix="zavotrin-tmux-")
         cls.socket = os.path.join(cls.socket_folder.name, "socket")
@@ -142,7 +139,6 @@ def main():
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--tmux", required=True)
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--test-winmm", required=True)
     parser.add_argument("--work-dir", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work_dir, exist_ok=True)

@@ -1,20 +1,15 @@
-"""What the Wine tests that use test_winmm.dll share: Zavotrin.exe with that
-library beside it, where Windows looks first (loaded under Wine with the
-override winmm=n), and the bytes of a listing as the executable writes it."""
+"""What the Wine tests that use test_winmm.dll share: that library put in the
+prefix's system folder in place of Wine's own winmm.dll (loaded under Wine with
+the override winmm=n), and the bytes of a listing as the executable writes it."""
 
 import os
 import shutil
 
 
-def exe_beside_test_winmm(work_dir, exe, test_winmm):
-    """Copies exe and test_winmm (as winmm.dll) into a folder of their own under
-    work_dir; returns the folder and the copied executable's path."""
-    folder = os.path.join(work_dir, "test-winmm")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    shutil.copy(exe, folder)
-    shutil.copy(test_winmm, os.path.join(folder, "winmm.dll"))
-    return folder, os.path.join(folder, os.path.basename(exe))
+def install_test_winmm(system_folder, test_winmm):
+    """Puts test_winmm into system_folder (system32, or syswow64 for 32-bit
+    programs in a 64-bit prefix) as winmm.dll, where Zavotrin.exe takes winmm from."""
+    shutil.copy(test_winmm, os.path.join(system_folder, "winmm.dll"))
 
 
 def listing(*lines):

@@ -1,21 +1,25 @@
 #!/usr/bin/env python3
 """Zavotrin.exe run for real under Wine: with Wine's own winmm, which has no MIDI
-devices, and with test_winmm.dll (built from test_winmm.c) serving device sets."""
+devices, with test_winmm.dll (built from test_winmm.c) in the system folder
+serving device sets, and with a winmm.dll planted where Windows would look first
+for an imported one."""
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from test_winmm_setup import exe_beside_test_winmm, listing
+from test_winmm_setup import listing
 
 options = None
 
 
-def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None):
-    """Runs exe under Wine with a clean environment; returns (status, stdout bytes)."""
+def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None, cwd=None):
+    """Runs exe under Wine with a clean environment, in the folder cwd if given;
+    returns (status, stdout bytes)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
            "LANG": lang}
     if scenario is not None:
@@ -26,7 +30,7 @@ def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None):
     # A file, not a pipe: a process Wine starts in the background could hold a pipe open.
     with tempfile.TemporaryFile() as out:
         status = subprocess.run([options.wine_run, exe, *args], stdin=subprocess.DEVNULL,
-                                stdout=out, env=env, timeout=300).returncode
+                                stdout=out, env=env, cwd=cwd, timeout=300).returncode
         out.seek(0)
         return status, out.read()
 
@@ -45,8 +49,7 @@ NAME_31 = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
 class TestWinmm(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder, cls.exe = exe_beside_test_winmm(options.work_dir, options.exe,
-                                                    options.test_winmm)
+        cls.exe = options.exe
         # Wine takes its code page from the Unix locale, which must exist.
         cls.locales = os.path.join(options.work_dir, "locales")
         os.makedirs(cls.locales, exist_ok=True)
@@ -107,12 +110,35 @@ class TestWinmm(unittest.TestCase):
             b"MIDI Output Devices:", b"DevID # 0 [Port]", b"DevID # 1 [Port]"), status=3)
 
 
+class PlantedWinmm(unittest.TestCase):
+    """A winmm.dll beside the executable or in the current folder, where Windows
+    looks first for an imported winmm, is never loaded: this one would say so on
+    stdout. The listing stays that of the test winmm.dll in the system folder."""
+
+    def test_only_the_system_folders_winmm_is_loaded(self):
+        expected = listing(b"MIDI Input Devices:", b"DevID # 0 [size 76]",
+                           b"MIDI Output Devices:", b"DevID # 0 [size 84]")
+        for planted_in in ["program folder", "current folder"]:
+            with self.subTest(planted_in=planted_in):
+                work = os.path.join(options.work_dir, "planted")
+                shutil.rmtree(work, ignore_errors=True)
+                program, current = os.path.join(work, "program"), os.path.join(work, "current")
+                os.makedirs(program)
+                os.makedirs(current)
+                exe = shutil.copy(options.exe, program)
+                shutil.copy(options.planted_winmm,
+                            os.path.join(program if planted_in == "program folder" else current,
+                                         "winmm.dll"))
+                self.assertEqual(run_zavotrin(exe, scenario="record-size", cwd=current),
+                                 (0, expected))
+
+
 def main():
     global options
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--test-winmm", required=True)
+    parser.add_argument("--planted-winmm", required=True)
     parser.add_argument("--work-dir", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work_dir, exist_ok=True)

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""The Windows executable's protections, read from the file as built (with its
+symbol table): ASLR (DYNAMIC_BASE, and HIGH_ENTROPY_VA on x64), DEP (NX_COMPAT),
+no link time in its header, and a stack protector that our own code calls.
+  pe_hardening_test.py --exe FILE --objdump MINGW_OBJDUMP"""
+
+import argparse
+import re
+import subprocess
+import sys
+import unittest
+
+import pefile
+
+options = None
+
+
+class PeHardening(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.pe = pefile.PE(options.exe, fast_load=True)
+
+    def test_address_space_randomized_and_data_not_executable(self):
+        flags = self.pe.OPTIONAL_HEADER
+        self.assertTrue(flags.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE)
+        self.assertTrue(flags.IMAGE_DLLCHARACTERISTICS_NX_COMPAT)
+        if self.pe.FILE_HEADER.Machine == pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_AMD64"]:
+            self.assertTrue(flags.IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA)
+        # The randomized image must be movable: its relocations are kept.
+        self.assertFalse(self.pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED)
+
+    def test_no_link_time_in_the_header(self):
+        self.assertEqual(self.pe.FILE_HEADER.TimeDateStamp, 0)
+
+    def test_our_code_calls_the_stack_protector(self):
+        code = subprocess.run([options.objdump, "--disassemble", options.exe], capture_output=True,
+                              text=True, check=True).stdout
+        callers, function = set(), None
+        for line in code.splitlines():
+            start = re.match(r"^[0-9a-f]+ <(.+)>:$", line)
+            if start:
+                function = start.group(1)
+            elif re.search(r"\bcall\S*\s+[0-9a-f]+ <_*stack_chk_fail>", line):
+                callers.add(function)
+        # Our code is C++, its functions' names mangled (_Z..., __Z... on x86);
+        # the C run time's and the protector's own are not.
+        ours = sorted(name for name in callers if re.match(r"_+Z", name))
+        self.assertNotEqual(ours, [], "callers of __stack_chk_fail: " + str(sorted(callers)))
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--objdump", required=True)
+    options = parser.parse_args()
+    result = unittest.TextTestRunner(verbosity=2).run(
+        unittest.TestLoader().loadTestsFromTestCase(PeHardening))
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
