@@ -28,57 +28,69 @@ size_t units_of_character(const wchar_t *text, size_t length)
 /*
  * Some C libraries convert a character their encoding lacks to a look-alike
  * (Ω to O, é to e) instead of failing: a character is represented only if its
- * bytes read back as that same character.
+ * bytes read back as that same character. The bytes must be followed by a NUL
+ * byte, which marks the end for a decoder that waits to see whether the next
+ * character combines with this one.
  */
 bool reads_back_as(const char *bytes, size_t length, wchar_t expected)
 {
 	std::mbstate_t state{};
 	wchar_t read_back;
 
-	return std::mbrtowc(&read_back, bytes, length, &state) == length && read_back == expected;
+	return std::mbrtowc(&read_back, bytes, length + 1, &state) == length &&
+	       read_back == expected;
+}
+
+// The most one character can take: its units, then the end of the conversion.
+const size_t max_character_bytes = 3 * MB_LEN_MAX;
+
+/*
+ * Encodes one character (units wide characters) into out, which holds
+ * max_character_bytes, from and back to the initial state: an encoding that
+ * holds a character back to see whether the next one combines with it
+ * (EUC-JISX0213, TCVN5712-1) hands it over when the conversion ends. Returns
+ * the number of bytes, which a NUL byte follows, or 0 when the encoding lacks
+ * the character.
+ */
+size_t encode_character(const wchar_t *character, size_t units, char *out)
+{
+	std::mbstate_t state{};
+	size_t bytes = 0;
+
+	for (size_t i = 0; i <= units; i++) {
+		size_t got = std::wcrtomb(out + bytes, i < units ? character[i] : L'\0', &state);
+		if (got == static_cast<size_t>(-1))
+			return 0;
+		bytes += got;
+	}
+	bytes--; // the NUL byte that ended the conversion
+	if (units == 1 && !reads_back_as(out, bytes, character[0]))
+		return 0;
+	return bytes;
 }
 
 /*
  * Converts length wide characters to the current locale's encoding, one character
  * at a time, so that one the encoding lacks costs that character alone and not the
- * rest of the line. out must hold (length + 1) * MB_LEN_MAX bytes. Returns the
- * number of bytes stored.
+ * rest of the line: it becomes one '?'. Returns the number of bytes stored in out,
+ * which holds capacity bytes.
  */
-size_t encode_each_character(const wchar_t *text, size_t length, char *out)
+size_t encode_each_character(const wchar_t *text, size_t length, char *out, size_t capacity)
 {
-	std::mbstate_t state{};
 	size_t stored = 0;
 
-	while (length > 0) {
+	while (length > 0 && stored < capacity) {
+		char character[max_character_bytes];
 		size_t units = units_of_character(text, length);
-		std::mbstate_t trial = state;
-		size_t bytes = 0;
-		bool representable = true;
-
-		for (size_t i = 0; i < units && representable; i++) {
-			size_t got = std::wcrtomb(out + stored + bytes, text[i], &trial);
-			if (got == static_cast<size_t>(-1))
-				representable = false;
-			else
-				bytes += got;
-		}
-		if (representable && units == 1)
-			representable = reads_back_as(out + stored, bytes, text[0]);
-		if (representable) {
-			stored += bytes;
-			state = trial;
-		} else {
+		size_t bytes = encode_character(text, units, character);
+		if (bytes == 0 || bytes > capacity - stored) {
 			out[stored++] = '?';
+		} else {
+			std::memcpy(out + stored, character, bytes);
+			stored += bytes;
 		}
 		text += units;
 		length -= units;
-	}
-	// Return a stateful encoding to its initial shift state; the terminator is not kept.
-	char end[MB_LEN_MAX];
-	size_t got = std::wcrtomb(end, L'\0', &state);
-	if (got != static_cast<size_t>(-1) && got > 1) {
-		std::memcpy(out + stored, end, got - 1);
-		stored += got - 1;
 	}
 	return stored;
 }
@@ -103,10 +115,8 @@ bool ascii_is_its_own_encoding(void)
 		return false;
 	answer = true;
 	for (wchar_t ch = 1; ch < 0x80 && answer; ch++) {
-		char byte[MB_LEN_MAX];
-		std::mbstate_t state{};
-		answer = std::wcrtomb(byte, ch, &state) == 1 && byte[0] == static_cast<char>(ch) &&
-			 reads_back_as(byte, 1, ch);
+		char bytes[max_character_bytes];
+		answer = encode_character(&ch, 1, bytes) == 1 && bytes[0] == static_cast<char>(ch);
 	}
 	std::memcpy(checked_locale, locale, name_length + 1);
 	return answer;
@@ -164,5 +174,5 @@ size_t encode_for_locale(const wchar_t *text, size_t length, char *out, size_t c
 	size_t bytes = encode_whole_line(text, length, out, capacity);
 	if (bytes != not_whole)
 		return bytes;
-	return encode_each_character(text, length, out);
+	return encode_each_character(text, length, out, capacity);
 }
