@@ -1,7 +1,7 @@
 // libFuzzer target for the places where outside text meets our code; the first
 // byte chooses, the rest is the text:
-//  - 0: a port name's bytes, decoded and cut by the Linux layer's UTF-8
-//    decoding, then printed by the console print routine;
+//  - 0: a port name's bytes in ALSA's field, decoded and cut by the Linux
+//    layer's UTF-8 decoding, then printed by the console print routine;
 //  - 1: wide text of any values, printed as a name;
 //  - 2: wide text of any values, handed to the locale encoder alone, in turn in
 //    UTF-8 and in the C locale.
@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "utf8_names.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -77,10 +78,11 @@ void fuzz_port_name(const uint8_t *data, size_t size)
 	// One more than a name holds, filled with a marker: the terminator must land
 	// within the name, and nothing past it may be touched.
 	std::wmemset(name, L'\xA5', MAXPNAMELEN + 1);
-	// As a port name is: up to its first NUL byte.
-	size = strnlen(reinterpret_cast<const char *>(data), size);
-	size_t stored = decode_utf8(reinterpret_cast<const char *>(data), size, name,
-				    MAXPNAMELEN - 1);
+	// ALSA's field, exactly: the decoder must read nothing past it, terminated or not.
+	std::vector<char> field(port_name_bytes, '\0');
+	std::memcpy(field.data(), data, std::min(size, port_name_bytes));
+	size = strnlen(field.data(), port_name_bytes);
+	size_t stored = decode_port_name(field.data(), name, MAXPNAMELEN - 1);
 	if (stored > MAXPNAMELEN - 1 || name[stored] != L'\0' || name[MAXPNAMELEN] != L'\xA5')
 		std::abort();
 	if (size > 0 && stored == 0)
