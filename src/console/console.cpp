@@ -72,8 +72,13 @@ int console_print(const wchar_t *format, ...)
 	va_start(args, format);
 	int length = format_line(line, max_line, format, args);
 	va_end(args);
-	if (length < 0)
-		return -1;
+	if (length < 0) {
+		va_start(args, format);
+		length = format_line_by_c_library(line, max_line, format, args);
+		va_end(args);
+		if (length < 0)
+			return -1;
+	}
 
 	HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
 	if (is_console(output))

@@ -59,15 +59,17 @@ bool append_number(wchar_t **next, const wchar_t *end, int value, size_t width)
 	return true;
 }
 
+} // namespace
+
 /*
  * The program's own lines use only %d, %d with a one-digit width, %s (or %ls)
  * and %%, which vswprintf takes several times longer to format than everything
  * else a line costs; those are formatted here, the same as vswprintf does.
- * Returns the length, or -1 for any other format (then vswprintf formats the
- * line) or a line of capacity characters or more.
  */
-int format_plain(wchar_t *out, size_t capacity, const wchar_t *format, va_list args)
+int format_line(wchar_t *out, size_t capacity, const wchar_t *format, va_list args)
 {
+	if (capacity == 0)
+		return -1;
 	wchar_t *next = out;
 	// The terminator's place: characters go before it.
 	const wchar_t *const end = out + capacity - 1;
@@ -109,20 +111,10 @@ int format_plain(wchar_t *out, size_t capacity, const wchar_t *format, va_list a
 	return static_cast<int>(next - out);
 }
 
-} // namespace
-
-int format_line(wchar_t *out, size_t capacity, const wchar_t *format, va_list args)
+int format_line_by_c_library(wchar_t *out, size_t capacity, const wchar_t *format, va_list args)
 {
 	wchar_t wide_format[max_format];
-	va_list plain_args;
 
-	if (capacity == 0)
-		return -1;
-	va_copy(plain_args, args);
-	int length = format_plain(out, capacity, format, plain_args);
-	va_end(plain_args);
-	if (length >= 0)
-		return length;
 	if (!spell_wide_strings(format, wide_format, max_format))
 		return -1;
 	return std::vswprintf(out, capacity, wide_format, args);
