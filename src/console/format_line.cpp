@@ -117,5 +117,10 @@ int format_line_by_c_library(wchar_t *out, size_t capacity, const wchar_t *forma
 
 	if (!spell_wide_strings(format, wide_format, max_format))
 		return -1;
-	return std::vswprintf(out, capacity, wide_format, args);
+	int length = std::vswprintf(out, capacity, wide_format, args);
+	// A line that does not fit is an error to C, but MinGW's vswprintf cuts it and
+	// returns the length it would have had.
+	if (length < 0 || static_cast<size_t>(length) >= capacity)
+		return -1;
+	return length;
 }
