@@ -10,13 +10,17 @@ namespace {
 const WCHAR replacement_character = 0xFFFD;
 
 /*
- * A name comes from a driver or a device's own descriptor: a line break in it
- * would break the one line per device, an escape sequence would act on the
- * user's terminal.
+ * A name comes from a driver, a device's own descriptor or any local program: a
+ * line break in it would break the one line per device, an escape sequence would
+ * act on the user's terminal. The line and paragraph separators (U+2028, U+2029)
+ * end a line for many readers of text, and the bidirectional embeddings,
+ * overrides and isolates (U+202A to U+202E, U+2066 to U+2069) make a terminal or
+ * an editor show a line's characters in another order than they are.
  */
-bool is_control_character(WCHAR ch)
+bool misleads_the_reader(WCHAR ch)
 {
-	return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+	return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || (ch >= 0x2028 && ch <= 0x202E) ||
+	       (ch >= 0x2066 && ch <= 0x2069);
 }
 
 /*
@@ -30,7 +34,7 @@ void print_device_line(UINT device_id, const WCHAR (&product_name)[MAXPNAMELEN])
 	std::memcpy(name, product_name, sizeof name);
 	name[MAXPNAMELEN - 1] = L'\0';
 	for (WCHAR *ch = name; *ch != L'\0'; ch++) {
-		if (is_control_character(*ch))
+		if (misleads_the_reader(*ch))
 			*ch = replacement_character;
 	}
 	console_print(L"DevID #%2d [%s]\n", static_cast<int>(device_id), name);

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "framework.h"
 #include "listing.h"
+#include "output_locale.h"
 #include "platform.h"
 
 // The one application object, built before main runs.

@@ -1,13 +1,19 @@
-// libFuzzer target for the two places where outside text meets our code:
-//  - first byte even: the rest is a port name's bytes, decoded and cut by the
-//    Linux layer's UTF-8 decoding, then printed by the console print routine;
-//  - first byte odd: the rest is wide text of any values, printed as a name.
-// Names must come out as at most 31 whole characters, and the printed line as
-// well-formed UTF-8 with one character (or '?') per character given.
+// libFuzzer target for the places where outside text meets our code; the first
+// byte chooses, the rest is the text:
+//  - 0: a port name's bytes in ALSA's field, decoded and cut by the Linux
+//    layer's UTF-8 decoding, then printed by the console print routine;
+//  - 1: wide text of any values, printed as a name;
+//  - 2: wide text of any values, handed to the locale encoder alone, in turn in
+//    UTF-8 and in the C locale.
+// Names must come out as at most 31 whole characters, and the printed or encoded
+// line as well-formed UTF-8 with one character (or '?') per character given, or
+// in the C locale as one byte per character.
 #include "console.h"
+#include "encode_for_locale.h"
 #include "platform.h"
 #include "utf8_names.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -72,10 +78,11 @@ void fuzz_port_name(const uint8_t *data, size_t size)
 	// One more than a name holds, filled with a marker: the terminator must land
 	// within the name, and nothing past it may be touched.
 	std::wmemset(name, L'\xA5', MAXPNAMELEN + 1);
-	// As a port name is: up to its first NUL byte.
-	size = strnlen(reinterpret_cast<const char *>(data), size);
-	size_t stored = decode_utf8(reinterpret_cast<const char *>(data), size, name,
-				    MAXPNAMELEN - 1);
+	// ALSA's field, exactly: the decoder must read nothing past it, terminated or not.
+	std::vector<char> field(port_name_bytes, '\0');
+	std::memcpy(field.data(), data, std::min(size, port_name_bytes));
+	size = strnlen(field.data(), port_name_bytes);
+	size_t stored = decode_port_name(field.data(), name, MAXPNAMELEN - 1);
 	if (stored > MAXPNAMELEN - 1 || name[stored] != L'\0' || name[MAXPNAMELEN] != L'\xA5')
 		std::abort();
 	if (size > 0 && stored == 0)
@@ -87,17 +94,42 @@ void fuzz_port_name(const uint8_t *data, size_t size)
 	check_printed(name, stored);
 }
 
-void fuzz_wide_text(const uint8_t *data, size_t size)
+// The input as terminated wide text, up to its first L'\0'.
+std::vector<wchar_t> wide_text(const uint8_t *data, size_t size)
 {
 	std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
 	std::memcpy(text.data(), data, size / sizeof(wchar_t) * sizeof(wchar_t));
-	size_t length = 0;
-	while (length + 1 < text.size() && text[length] != L'\0')
-		length++;
-	text[length] = L'\0';
+	text.resize(std::wcslen(text.data()) + 1);
+	return text;
+}
+
+void fuzz_wide_text(const uint8_t *data, size_t size)
+{
+	std::vector<wchar_t> text = wide_text(data, size);
+	size_t length = text.size() - 1;
 	if (length > 100) // longer than any name; the routine's buffer is bounded
 		return;
 	check_printed(text.data(), length);
+}
+
+/*
+ * Any length: the encoder has no buffer of its own for the line. Exactly the
+ * bytes it may use are allocated, so that AddressSanitizer sees a byte too many.
+ */
+void fuzz_encoder(const uint8_t *data, size_t size)
+{
+	std::vector<wchar_t> text = wide_text(data, size);
+	size_t length = text.size() - 1;
+	std::vector<char> out(encoded_capacity(length));
+
+	size_t bytes = encode_for_locale(text.data(), length, out.data(), out.size());
+	if (count_utf8_characters(std::string(out.data(), bytes)) != static_cast<long>(length))
+		std::abort();
+	std::setlocale(LC_ALL, "C");
+	bytes = encode_for_locale(text.data(), length, out.data(), out.size());
+	std::setlocale(LC_ALL, "C.UTF-8");
+	if (bytes != length)
+		std::abort();
 }
 
 } // namespace
@@ -116,9 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size == 0)
 		return 0;
-	if (data[0] % 2 == 0)
+	if (data[0] % 3 == 0)
 		fuzz_port_name(data + 1, size - 1);
-	else
+	else if (data[0] % 3 == 1)
 		fuzz_wide_text(data + 1, size - 1);
+	else
+		fuzz_encoder(data + 1, size - 1);
 	return 0;
 }

@@ -173,6 +173,10 @@ TEST_F(Encoding, NamesComeOutInTheUsersEncoding)
 		{{"LOCPATH=" LOCALE_WORK_DIR, "LC_ALL=en_US.ISO-8859-1"}, "Caf\xe9 ? ? end"},
 		{{"LC_ALL=C"}, "Caf? ? ? end"},
 		{{}, "Caf? ? ? end"},
+		// A locale no machine has for the rest, the character type still the user's:
+		// the encoding is that of LC_CTYPE, unless LC_ALL overrides it.
+		{{"LC_CTYPE=C.UTF-8", "LANG=xx_XX.UTF-8"}, "Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e end"},
+		{{"LC_CTYPE=C.UTF-8", "LC_ALL=xx_XX.UTF-8"}, "Caf? ? ? end"},
 	};
 
 	for (const auto &c : cases) {

@@ -36,6 +36,20 @@ TEST(ConsolePrint, FormatsWideStringsAndNumbers)
 	EXPECT_EQ(out.result, 23);
 }
 
+// Conversions the program's own lines do not use go to the C library, %s
+// still taking a wide string; a line longer than the routine holds is not printed.
+TEST(ConsolePrint, LeavesOtherFormatsToTheCLibrary)
+{
+	printed other = print_in_locale("C", L"[%5s|%-3d|%x|%c]\n", L"ab", 7, 255, L'z');
+	EXPECT_EQ(other.bytes, "[   ab|7  |ff|z]\n");
+	EXPECT_EQ(other.result, 17);
+
+	const std::wstring long_name(300, L'x');
+	printed too_long = print_in_locale("C", L"[%s]\n", long_name.c_str());
+	EXPECT_EQ(too_long.bytes, "");
+	EXPECT_EQ(too_long.result, -1);
+}
+
 TEST(ConsolePrint, EncodesForTheCurrentLocale)
 {
 	const wchar_t *const mixed = L"Caf\u00e9 \u03a9 \U0001D11E end";

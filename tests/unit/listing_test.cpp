@@ -2,6 +2,7 @@
 #include "fake_platform.h"
 #include "listing.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ TEST(Listing, PrintsEachDeviceSetExactly)
 		 "DevID # 0 [line?break?[2J?? end]\n"
 		 "MIDI Output Devices:\n"
 		 "DevID # 0 [?tab?]\n"},
+		{"line and paragraph separators, direction controls",
+		 {{L"Line\u2028Para\u2029Bidi\u202a\u202e x\u2066\u2069 end", false}}, {},
+		 "MIDI Input Devices:\nDevID # 0 [Line?Para?Bidi?? x?? end]\nMIDI Output Devices:\n"},
 		{"format directives in a name", {{L"%s%n%d %ls %%", false}}, {},
 		 "MIDI Input Devices:\nDevID # 0 [%s%n%d %ls %%]\nMIDI Output Devices:\n"},
 		{"two-digit numbers fill the field", numbered_devices(12), numbered_devices(1),
@@ -90,6 +94,21 @@ TEST(Listing, PrintsEachDeviceSetExactly)
 	for (const listing_case &c : cases)
 		EXPECT_EQ(run_listing(c.inputs, c.outputs), c.expected) << c.what;
 }
+
+#ifndef _WIN32
+// In UTF-8 the replacements stand apart from the characters on either side of
+// each range, which are shown as they are.
+TEST(Listing, ReplacesSeparatorsAndDirectionControlsAlone)
+{
+	ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+	std::string output = run_listing(
+		{{L"\u2027\u2028\u2029\u202a\u202e\u202f|\u2065\u2066\u2069\u206a", false}}, {});
+	std::setlocale(LC_ALL, "C");
+
+	EXPECT_EQ(output, "MIDI Input Devices:\nDevID # 0 [\u2027\ufffd\ufffd\ufffd\ufffd\u202f|"
+			  "\u2065\ufffd\ufffd\u206a]\nMIDI Output Devices:\n");
+}
+#endif
 
 TEST(Listing, ThreeDigitNumbersWidenTheField)
 {

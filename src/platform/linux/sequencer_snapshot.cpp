@@ -21,9 +21,6 @@ static_assert(max_sequencer_ports <= UINT16_MAX + 1u, "a device's index fits its
 
 namespace {
 
-// ALSA keeps a port's name in 64 bytes, terminator included.
-const size_t max_port_name_bytes = 64;
-
 const unsigned input_caps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
 const unsigned output_caps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
 
@@ -85,10 +82,8 @@ void record_port(sequencer_snapshot *snapshot, const snd_seq_port_info_t *port, 
 		 bool output)
 {
 	UINT index = snapshot->port_count++;
-	const char *name = snd_seq_port_info_get_name(port);
 
-	decode_utf8(name, strnlen(name, max_port_name_bytes), snapshot->names[index],
-		    MAXPNAMELEN - 1);
+	decode_port_name(snd_seq_port_info_get_name(port), snapshot->names[index], MAXPNAMELEN - 1);
 	if (input)
 		snapshot->inputs[snapshot->input_count++] = static_cast<std::uint16_t>(index);
 	if (output)

@@ -1,5 +1,7 @@
 #include "utf8_names.h"
 
+#include <cstring>
+
 // Written out here rather than taken from mbrtowc: names must decode the same
 // whatever locale the user runs in, and the C library's UTF-8 decoding is
 // only there when the locale's encoding is UTF-8.
@@ -8,8 +10,14 @@ namespace {
 
 const char32_t replacement_character = 0xFFFD;
 
-// Returns the length of the well-formed character at text and stores it in *ch,
-// or 0 when the byte at text starts none.
+// What utf8_character returns for a character that the text ends in the middle of.
+const size_t cut_short = static_cast<size_t>(-1);
+
+/*
+ * Returns the length of the well-formed character at text and stores it in *ch,
+ * cut_short when the text ends before the character does (every byte so far as
+ * that character's would be), or 0 when the byte at text starts none.
+ */
 size_t utf8_character(const unsigned char *text, size_t length, char32_t *ch)
 {
 	unsigned char lead = text[0];
@@ -40,9 +48,9 @@ size_t utf8_character(const unsigned char *text, size_t length, char32_t *ch)
 	} else {
 		return 0;
 	}
-	if (length < needed)
-		return 0;
 	for (size_t i = 1; i < needed; i++) {
+		if (i == length)
+			return cut_short;
 		unsigned char next = text[i];
 		if (next < low || next > high)
 			return 0;
@@ -53,9 +61,9 @@ size_t utf8_character(const unsigned char *text, size_t length, char32_t *ch)
 	return needed;
 }
 
-} // namespace
-
-size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity)
+// Decodes as decode_utf8 does; a character cut short at the very end of the text
+// is left out when drop_cut_end is true.
+size_t decode(const char *text, size_t length, bool drop_cut_end, WCHAR *out, size_t capacity)
 {
 	const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
 	size_t written = 0;
@@ -63,7 +71,9 @@ size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity)
 	while (length > 0 && written < capacity) {
 		char32_t ch;
 		size_t used = utf8_character(bytes, length, &ch);
-		if (used == 0) {
+		if (used == cut_short && drop_cut_end)
+			break;
+		if (used == 0 || used == cut_short) {
 			ch = replacement_character;
 			used = 1;
 		}
@@ -73,4 +83,18 @@ size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity)
 	}
 	out[written] = L'\0';
 	return written;
+}
+
+} // namespace
+
+size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity)
+{
+	return decode(text, length, false, out, capacity);
+}
+
+size_t decode_port_name(const char *name, WCHAR *out, size_t capacity)
+{
+	size_t length = strnlen(name, port_name_bytes);
+
+	return decode(name, length, length >= port_name_bytes - 1, out, capacity);
 }

@@ -16,4 +16,15 @@
  */
 size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity);
 
+// ALSA keeps a port's name in 64 bytes, terminator included.
+const size_t port_name_bytes = 64;
+
+/*
+ * Decodes a port name as ALSA hands it out, up to its terminator within
+ * port_name_bytes, as decode_utf8 does, except for ALSA's own cut: a name that
+ * fills all 63 bytes may have been cut inside a character, and a character cut
+ * short at its very end is left out rather than shown as U+FFFD.
+ */
+size_t decode_port_name(const char *name, WCHAR *out, size_t capacity);
+
 #endif

@@ -52,14 +52,16 @@ static const struct device accented[] = {
 };
 /*
  * Escape sequences (one that colours, one that sets a terminal's title), line
- * breaks, DEL, C1 controls (CSI, NEL), and what Wine's MIDI driver has been seen
- * to hand over in some locales.
+ * breaks, DEL, C1 controls (CSI, NEL), what Wine's MIDI driver has been seen to
+ * hand over in some locales, and the line and paragraph separators and
+ * direction controls, each beside a neighbour that stays.
  */
 static const struct device control_characters[] = {
 	{NAME, L"Red\x001b[31m\x001b]0;title\x0007"},
 	{NAME, L"Two\nlines\rback\ttab"},
 	{NAME, L"Del\x007f" L"C1\x009b" L"2J\x0085" L"end"},
 	{NAME, L"Wine\x001c\x001f\x000e" L"ok"},
+	{NAME, L"Bidi\x202a\x202e" L"x\x2066\x2069" L"y\x2028\x2029" L"z\x2027"},
 };
 
 #define COUNT(a) (UINT)(sizeof(a) / sizeof((a)[0]))

@@ -3,6 +3,7 @@ the test ports, a MIDI 2.0 endpoint and the USB device as aconnect reports
 them, in each locale, with arguments and unprivileged; the listings while ports
 come and go (hot_plug); and the listing at the kernel's limit of ports."""
 
+import codecs
 import io
 import re
 import tarfile
@@ -37,11 +38,13 @@ NOT_DEVICES = {b"No subscription", b"Hidden", b"Untyped", ENDPOINT, INACTIVE_GRO
 
 
 def product_name(raw):
-    """A port name as zavotrin should print it: each byte that starts no UTF-8
-    character and each control character as U+FFFD, at most 31 characters."""
-    name = raw.decode("utf-8", "surrogateescape")
+    """A port name as zavotrin should print it: a character cut short at the end
+    of a name of ALSA's full 63 bytes left out; each byte that starts no UTF-8
+    character, each control character, line or paragraph separator and direction
+    control as U+FFFD; at most 31 characters."""
+    name = codecs.getincrementaldecoder("utf-8")("surrogateescape").decode(raw, final=len(raw) < 63)
     name = "".join("\ufffd" if "\udc80" <= ch <= "\udcff" or ord(ch) < 0x20 or 0x7f <= ord(ch) <= 0x9f
-                   else ch for ch in name)
+                   or "\u2028" <= ch <= "\u202e" or "\u2066" <= ch <= "\u2069" else ch for ch in name)
     return name[:31]
 
 
@@ -84,8 +87,8 @@ def check_listings(sections, expect):
     print(listed.decode("utf-8"))
     usb_device.check(sections, expect)
     expect("the guest has enough inputs for two-digit numbers", b"DevID #10 [" in listed, True)
-    clefs = ("\U0001D11E" * 15 + "\ufffd" * 3).encode()
-    expect("a name cut by ALSA inside a character is listed", clefs in listed, True)
+    clefs = ("[" + "\U0001D11E" * 15 + "]").encode()
+    expect("a name cut by ALSA inside a character is listed without it", clefs in listed, True)
     expect("a name's own trailing spaces are kept", b"[Ends in two spaces  ]" in listed, True)
     for run_name, ascii_only in [("utf8", False), ("c", True), ("args", False)]:
         expect(run_name + ": listing as aconnect reports the ports", sections[run_name + ".out"],

@@ -49,15 +49,21 @@ struct test_port {
 
 std::vector<test_port> test_ports(void)
 {
-	std::string clefs;
-	for (int i = 0; i < 21; i++)
+	std::string clefs, keys = "A";
+	for (int i = 0; i < 21; i++) {
 		clefs += "\xf0\x9d\x84\x9e"; // U+1D11E; ALSA keeps 63 bytes, cutting the 16th
+		keys += "\xe9\x8d\xb5";       // U+9375; ALSA cuts the 21st after two bytes
+	}
 	return {
 		{"Caf\xc3\xa9 \xce\xa9 \xf0\x9d\x84\x9e \xd0\x9f\xd1\x80\xd0\xb8", in | out, midi},
 		{"Caf\xc3\xa9 cr\xc3\xa8me", in | out, midi}, // within one byte per character
 		{"A port name much longer than thirty-one characters", in | out, midi},
 		{"Ends in two spaces  ", in | out, midi}, // printed whole, nothing trimmed
 		{clefs, in | out, midi},
+		{keys, in | out, midi},
+		// Line and paragraph separators, direction embeddings, overrides, isolates.
+		{"Bidi \xe2\x80\xaa\xe2\x80\xae x \xe2\x81\xa6\xe2\x81\xa9 y \xe2\x80\xa8\xe2\x80\xa9 z",
+		 in | out, midi},
 		{"Read only", in, midi},
 		{"Write only", out, midi},
 		{"No subscription", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE, midi},

@@ -126,7 +126,8 @@ class Terminal(unittest.TestCase):
         # An escape sequence that reached the terminal would colour it or retitle
         # it, and vanish from the screen.
         names = ["Red\ufffd[31m\ufffd]0;title\ufffd", "Two\ufffdlines\ufffdback\ufffdtab",
-                 "Del\ufffdC1\ufffd2J\ufffdend", "Wine\ufffd\ufffd\ufffdok"]
+                 "Del\ufffdC1\ufffd2J\ufffdend", "Wine\ufffd\ufffd\ufffdok",
+                 "Bidi\ufffd\ufffdx\ufffd\ufffdy\ufffd\ufffdz\u2027"]
         status, lines = self.screen("control-characters")
         self.assertEqual((status, lines), (0, [
             "MIDI Input Devices:", *["DevID # %d [%s]" % pair for pair in enumerate(names)],

@@ -96,8 +96,10 @@ class TestWinmm(unittest.TestCase):
                                            b"MIDI Output Devices:", line), lang)
 
     def test_control_characters_never_reach_the_output(self):
-        # Each becomes U+FFFD, which the ANSI code page lacks: one '?' each.
-        names = [b"Red?[31m?]0;title?", b"Two?lines?back?tab", b"Del?C1?2J?end", b"Wine???ok"]
+        # Each becomes U+FFFD, which the ANSI code page lacks: one '?' each, as for
+        # U+2027, which cp1252 lacks too.
+        names = [b"Red?[31m?]0;title?", b"Two?lines?back?tab", b"Del?C1?2J?end", b"Wine???ok",
+                 b"Bidi??x??y??z?"]
         self.check("control-characters", listing(
             b"MIDI Input Devices:", *[b"DevID # %d [%s]" % pair for pair in enumerate(names)],
             b"MIDI Output Devices:", b"DevID # 0 [" + names[0] + b"]"))

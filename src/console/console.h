@@ -1,5 +1,7 @@
 // Console output: every line the program prints goes through console_print, and
-// how standard output is treated is decided here.
+// how standard output is treated is decided here. A line is formatted
+// (format_line.h), then handed to a console as wide text, or encoded for the
+// locale (encode_for_locale.h) and written.
 #ifndef ZAVOTRIN_CONSOLE_H
 #define ZAVOTRIN_CONSOLE_H
 
@@ -14,10 +16,6 @@ void ignore_output_failures(void);
 // Hands whatever is buffered to the system now, so that nothing the process does
 // on its way out (a driver crashing as it unloads, say) can lose it.
 void flush_output(void);
-
-// Switches every locale category to the user's default, so that the lines printed
-// from then on come out in the user's encoding.
-void select_output_locale(void);
 
 /*
  * Formats wide text like wprintf (%s takes a wide string, %d an int) and writes it
