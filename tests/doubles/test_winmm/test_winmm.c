@@ -102,7 +102,8 @@ static MMRESULT answer_query(const struct device *devices, UINT count, UINT_PTR 
 			     WCHAR *name, UINT size)
 {
 	const struct device *device;
-	unsigned char *after_name = (unsigned char *)(name + MAXPNAMELEN);
+	unsigned char *bytes = record;
+	size_t name_end = (size_t)((unsigned char *)(name + MAXPNAMELEN) - bytes);
 	size_t i;
 
 	if (id >= count)
@@ -117,9 +118,11 @@ static MMRESULT answer_query(const struct device *devices, UINT count, UINT_PTR 
 	case FILL_FIELD:
 		for (i = 0; i < MAXPNAMELEN; i++)
 			name[i] = L'Z';
-		/* 'B' characters, should anyone read past the field. */
-		for (i = 0; after_name + i < (unsigned char *)record + size; i++)
-			after_name[i] = i % 2 == 0 ? 'B' : 0;
+		/* 'B' characters, should anyone read past the field: written through
+		   the record, whose size the caller gave, since GCC takes a pointer
+		   made from the name field to reach no further than that field. */
+		for (i = name_end; i < size; i++)
+			bytes[i] = (i - name_end) % 2 == 0 ? 'B' : 0;
 		break;
 	case NAME:
 		wcsncpy(name, device->name, MAXPNAMELEN - 1);

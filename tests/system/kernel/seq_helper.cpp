@@ -265,6 +265,8 @@ run_times run_once(char **argv)
 	pid_t child = fork();
 	if (child == 0) {
 		int null_fd = open("/dev/null", O_WRONLY);
+		if (null_fd < 0)
+			_exit(127);
 		dup2(null_fd, 1);
 		dup2(null_fd, 2);
 		execv(argv[0], argv);

@@ -50,7 +50,8 @@ class DebianPackage(unittest.TestCase):
         # The extended description after the summary is lintian's to check.
         self.assertEqual(fields["Description"].split("\n")[0], "List the MIDI devices on your computer")
         depends = [entry.split(" ")[0] for entry in fields["Depends"].split(", ")]
-        self.assertIn("libasound2", depends)
+        # Debian 13 renamed it for its 64-bit time_t.
+        self.assertTrue({"libasound2", "libasound2t64"} & set(depends), depends)
         self.assertIn("libc6", depends)
         if options.architecture == "armhf":
             # Debian 13's armhf libasound2t64 does not provide libasound2: either must do.
