@@ -42,10 +42,14 @@ protected:
 		for (const auto &locale : locales) {
 			std::string path = std::string(UNIT_LOCALE_DIR "/") + locale[0] + "." + locale[1];
 			struct stat built;
-			if (stat((path + "/LC_CTYPE").c_str(), &built) != 0)
-				std::system(("localedef -c -i " + std::string(locale[0]) + " -f " +
-					     locale[1] + " " + path + " >/dev/null 2>&1")
-						    .c_str());
+			if (stat((path + "/LC_CTYPE").c_str(), &built) == 0)
+				continue;
+			std::string command = "localedef -c -i " + std::string(locale[0]) + " -f " +
+					      locale[1] + " " + path + " >/dev/null 2>&1";
+			// localedef reports warnings with a failing status even when it
+			// builds the locale; each case checks that its locale is there.
+			int status = std::system(command.c_str());
+			(void)status;
 		}
 		setenv("LOCPATH", UNIT_LOCALE_DIR, 1);
 	}
