@@ -1,5 +1,0 @@
-# Read by cpack before it packs: the package's file times, which CPack takes
-# from SOURCE_DATE_EPOCH, are those of the sources this build was configured from.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_ZAVOTRIN_SOURCE_DATE_EPOCH})
-endif()
