@@ -3,6 +3,8 @@ kernel and, for another architecture, its busybox and aconnect. Downloaded
 once with apt-get download and kept unpacked in a cache folder; never
 installed, since a foreign busybox or aconnect would replace the machine's own."""
 
+import fcntl
+import fnmatch
 import glob
 import lzma
 import os
@@ -58,12 +60,30 @@ def apt_download(packages, folder):
             stderr=subprocess.DEVNULL)
 
 
-def unpack(deb, into, *members):
-    """Unpacks the members (tar wildcards, "./boot/vmlinuz-*") of a package's files."""
-    tar = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
-    run(["tar", "-x", "-C", into, "--wildcards"] + list(members), stdin=tar.stdout)
-    if tar.wait() != 0:
+def over_package_files(deb, tar_arguments, **kwargs):
+    """Runs tar with tar_arguments over a package's file tree, as dpkg-deb gives it."""
+    files = subprocess.Popen(["dpkg-deb", "--fsys-tarfile", deb], stdout=subprocess.PIPE)
+    result = subprocess.run(["tar"] + tar_arguments, stdin=files.stdout, check=True, **kwargs)
+    if files.wait() != 0:
         raise RuntimeError("dpkg-deb could not read " + deb)
+    return result
+
+
+def unpack(deb, into, *members):
+    """Unpacks the members (tar wildcards, "./bin/busybox") of a package's files;
+    returns them as found. Debian 13's packages put under ./usr/bin and ./usr/lib
+    what Debian 12's put under ./bin and ./lib (merged /usr): a member missing
+    at its own path is taken from under ./usr."""
+    names = over_package_files(deb, ["-t"], capture_output=True, text=True).stdout.splitlines()
+    found = []
+    for member in members:
+        where = [path for path in (member, "./usr/" + member[2:])
+                 if any(fnmatch.fnmatchcase(name, path) for name in names)]
+        if not where:
+            raise RuntimeError("%s has no %s" % (deb, member))
+        found.append(where[0])
+    over_package_files(deb, ["-x", "-C", into, "--wildcards"] + found)
+    return found
 
 
 def boot_image(vmlinuz):
@@ -81,14 +101,23 @@ def boot_image(vmlinuz):
 def prepare(row, modules, optional_modules, cache, native):
     """Returns the folder holding the row's kernel (kernel), its modules
     (modules/: modules, and of optional_modules those it has; load order in modules/order) and, unless native, busybox and
-    aconnect of its architecture; unpacks them on first use."""
+    aconnect of its architecture; unpacks them on first use. Two rows may boot
+    the same kernel (Debian 13's own is of the 6.12 series): one unpacks it
+    while the other waits."""
     package = kernel_package(row)
     folder = os.path.join(cache, package.replace(":", "_"))
-    if os.path.exists(os.path.join(folder, "ready")):
-        return folder
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    architecture = row["architecture"]
+    os.makedirs(cache, exist_ok=True)
+    with open(os.path.join(cache, "lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(folder, "ready")):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            fill(folder, package, row["architecture"], modules, optional_modules, native)
+            open(os.path.join(folder, "ready"), "w").close()
+    return folder
+
+
+def fill(folder, package, architecture, modules, optional_modules, native):
     tools = {"busybox-static": "./bin/busybox", "alsa-utils": "./usr/bin/aconnect"}
     with tempfile.TemporaryDirectory() as download:
         apt_download([package] + ([] if native else ["%s:%s" % (tool, architecture) for tool in tools]),
@@ -96,13 +125,11 @@ def prepare(row, modules, optional_modules, cache, native):
         for deb in glob.glob(os.path.join(download, "*.deb")):
             tool = os.path.basename(deb).split("_")[0]
             if tool in tools:
-                unpack(deb, download, tools[tool])
-                shutil.copy(os.path.join(download, tools[tool]), folder)
+                shutil.copy(os.path.join(download, unpack(deb, download, tools[tool])[0]), folder)
             else:
                 unpack(deb, download, "./boot/vmlinuz-*", *MEMBERS)
         with open(os.path.join(folder, "kernel"), "wb") as kernel:
             kernel.write(boot_image(glob.glob(os.path.join(download, "boot", "vmlinuz-*"))[0]))
-        copy_modules(os.path.join(download, "lib", "modules"), modules, optional_modules,
-                     os.path.join(folder, "modules"))
-    open(os.path.join(folder, "ready"), "w").close()
-    return folder
+        tree = [path for path in (os.path.join(download, "usr", "lib", "modules"),
+                                  os.path.join(download, "lib", "modules")) if os.path.isdir(path)][0]
+        copy_modules(tree, modules, optional_modules, os.path.join(folder, "modules"))

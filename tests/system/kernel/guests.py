@@ -17,17 +17,19 @@ emulated machine, and how the guest's programs and results get in and out.
 """
 
 ROWS = {
+    # The release's own kernel: 6.1 on Debian 12, of the 6.12 series on Debian 13.
     "amd64-6.1": dict(
         architecture="amd64", triplet="x86_64-linux-gnu", qemu_user=None,
         loader="/lib64/ld-linux-x86-64.so.2",
         qemu_system="qemu-system-x86_64", machine=None, cpu=None,
         kernel_meta="linux-image-amd64", console="serial", kernel_console="ttyS0", exit_status=33),
-    # The kernel generation of current distributions, from bookworm's updates.
+    # The kernel generation of current distributions: from Debian 12's updates,
+    # or Debian 13's own.
     "amd64-6.12": dict(
         architecture="amd64", triplet="x86_64-linux-gnu", qemu_user=None,
         loader="/lib64/ld-linux-x86-64.so.2",
         qemu_system="qemu-system-x86_64", machine=None, cpu=None,
-        kernel_search=r"linux-image-6\.12\.[0-9.]+\+deb12-amd64-unsigned",
+        kernel_search=r"linux-image-6\.12\.[0-9.]+\+deb[0-9]+-amd64-unsigned",
         console="serial", kernel_console="ttyS0", exit_status=33),
     "arm64": dict(
         architecture="arm64", triplet="aarch64-linux-gnu", qemu_user="qemu-aarch64-static",

@@ -9,9 +9,10 @@ import os
 import re
 import subprocess
 
-# What a guest may need of a kernel package, under lib/modules/VERSION: tar
-# wildcards for dpkg-deb's file tree. modules.builtin names what the kernel
-# has built in, which needs no loading.
+# What a guest may need of a kernel package, under lib/modules/VERSION (usr/lib
+# on Debian 13, where guest_files.unpack finds it): tar wildcards for dpkg-deb's
+# file tree. modules.builtin names what the kernel has built in, which needs no
+# loading.
 MEMBERS = ["./lib/modules/*/kernel/%s/*" % top for top in ("sound", "drivers", "fs")] + \
     ["./lib/modules/*/modules.builtin"]
 # Debian's kernels ship modules as NAME.ko, NAME.ko.xz (6.12 on) or NAME.ko.zst.

@@ -7,7 +7,8 @@ the 32-bit and the 64-bit build is checked: the record sizes the queries pass, a
 name in the ANSI code page, the listing surviving an abrupt end at exit, and
 the unit tests built for 32-bit Windows.
 Exits with status 77 (skipped) where the loader runs by itself, since the full
-set of Wine tests then runs."""
+set of Wine tests then runs, and where the loader is position-independent
+(Debian 13's Wine 10), which qemu-i386 cannot serve here (see main)."""
 
 import argparse
 import glob
@@ -25,6 +26,13 @@ options = None
 I386_DLLS = "/usr/lib/i386-linux-gnu/wine/i386-windows"
 # Wine's 32-bit code expects the low 3 GB of its address space for itself.
 GUEST_ADDRESS_SPACE = "0xc0000000"
+
+
+def position_independent(program):
+    """Whether an ELF program is of type ET_DYN, loaded wherever the system puts it."""
+    with open(program, "rb") as elf:
+        header = elf.read(18)
+    return header[:4] == b"\x7fELF" and int.from_bytes(header[16:18], "little") == 3
 
 
 def wine_environment():
@@ -113,6 +121,15 @@ def main():
         runs_by_itself = False
     if runs_by_itself:
         print("emulated_wine32_test: the 32-bit loader runs here; the other Wine tests cover it")
+        return 77
+    # qemu-i386 puts a position-independent program at 0x400000, where 32-bit
+    # Windows programs are linked; Wine 10 then starts the program in a new
+    # process (through start.exe), and that process's loader only a kernel
+    # that runs 32-bit programs can start.
+    if position_independent(options.loader):
+        print("emulated_wine32_test: skipped: this kernel runs no 32-bit programs, and Wine's 32-bit "
+              "loader %s is position-independent, which qemu-i386 loads at 0x400000, where the "
+              "32-bit program must go" % options.loader)
         return 77
     os.makedirs(options.work_dir, exist_ok=True)
     options.prefix = os.path.join(options.work_dir, "wineprefix")
