@@ -83,7 +83,7 @@ arm64-package armhf-package: %-package: %
 	./scripts/install-deps package
 	cd build/linux-$* && cpack
 
-# Every release artifact in dist/, with SHA256SUMS; see README.md.
+# Every release artifact in dist/, with SHA256SUMS; see docs/development.md.
 release: release-deps
 	./scripts/release
 
