@@ -1,20 +1,35 @@
-# Thin driver over the CMake presets; see README.md.
+# Thin driver over the CMake presets; see README.md and docs/development.md.
 # Building and running need only a compiler, CMake and the ALSA headers
 # (scripts/install-deps build); the package also needs Debian's packaging tools.
-# The tests, and the tools they need, are configured only by `make test`
-# (-DZAVOTRIN_TESTS=ON); a build directory keeps them from then on.
+# The tests, and the tools they need, are configured only by `make check` (its
+# own preset, the quick ones) and `make test` (-DZAVOTRIN_TESTS=ON: all of them);
+# a build directory keeps them from then on.
 
-.PHONY: all run test windows package windows-package arm64 arm64-package armhf armhf-package \
-	release benchmark deps test-deps windows-deps arm64-deps armhf-deps release-deps clean
+.PHONY: all run check test windows package windows-package arm64 arm64-package armhf armhf-package \
+	release benchmark deps check-deps test-deps windows-deps arm64-deps armhf-deps release-deps clean
+
+# CMake's generated makefiles are make's children: without this each of them
+# announces every folder it enters.
+MAKEFLAGS += --no-print-directory
+
+# A build step whose progress (its standard output) is held back and shown only
+# if it fails; its warnings and errors, on standard error, show as they come.
+quietly = @progress=$$($(1)) || { status=$$?; printf '%s\n' "$$progress"; exit $$status; }
 
 all: deps
 	cmake --preset linux
 	cmake --build --preset linux
 
+# The listing, and before it nothing but what went wrong.
 run: deps
-	cmake --preset linux
-	cmake --build --preset linux --target zavotrin
-	./build/linux/zavotrin
+	$(call quietly,cmake --preset linux)
+	$(call quietly,cmake --build --preset linux --target zavotrin)
+	@./build/linux/zavotrin
+
+# The unit and process tests alone (no QEMU, Wine, packages or clang-tidy),
+# in build/linux-check: the quick loop while changing the code.
+check: check-deps
+	cmake --workflow --preset linux-check
 
 test: test-deps
 	cmake --preset linux -DZAVOTRIN_TESTS=ON
@@ -68,7 +83,7 @@ arm64-package armhf-package: %-package: %
 	./scripts/install-deps package
 	cd build/linux-$* && cpack
 
-# Every release artifact in dist/, with SHA256SUMS; see README.md.
+# Every release artifact in dist/, with SHA256SUMS; see docs/development.md.
 release: release-deps
 	./scripts/release
 
@@ -77,7 +92,10 @@ benchmark:
 	./scripts/benchmark
 
 deps:
-	./scripts/install-deps build
+	@./scripts/install-deps build
+
+check-deps:
+	./scripts/install-deps build check
 
 test-deps:
 	./scripts/install-deps build package test windows arm64 armhf

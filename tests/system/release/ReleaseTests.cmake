@@ -15,6 +15,7 @@ else()
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/elf_hardening_test.py
       --exe $<TARGET_FILE:zavotrin> --processor ${CMAKE_SYSTEM_PROCESSOR} --objects ${own_objects})
 endif()
+set_tests_properties(executable_hardening PROPERTIES LABELS release)
 
 # Every release artifact built twice from copies of this source tree; this
 # build's own toolchains make them all, so once, from the native Linux build.
@@ -22,5 +23,5 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
-  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600)
+  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release)
 endif()

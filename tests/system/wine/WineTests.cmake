@@ -44,11 +44,12 @@ add_test(NAME wine_prefix_start
     $<TARGET_FILE:test_winmm> ${system_folder_bits})
 add_test(NAME wine_prefix_stop
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine-prefix stop ${ZAVOTRIN_WINEPREFIX} ${wine_run})
-set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine)
-set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine LABELS wine)
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine)
 
 # The unit tests, built for Windows.
 add_test(NAME unit_tests_under_wine COMMAND ${wine_available} ${wine_run} $<TARGET_FILE:zavotrin_unit_tests>)
+set_tests_properties(unit_tests_under_wine PROPERTIES LABELS "unit;wine")
 
 add_test(NAME executable_under_wine
   COMMAND ${wine_available} ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
@@ -57,6 +58,7 @@ add_test(NAME executable_under_wine
 add_test(NAME executable_resources
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/resources_test.py
     --exe $<TARGET_FILE:zavotrin> --version ${PROJECT_VERSION})
+set_tests_properties(executable_resources PROPERTIES LABELS release)
 
 add_test(NAME executable_in_a_terminal
   COMMAND ${wine_available} ${SYSTEM_PYTHON}
@@ -74,9 +76,11 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
       --loader ${WINE_LOADER} --wine64 ${WINE64_LOADER} --wineserver ${WINESERVER_EXE}
       --qemu ${QEMU_I386_EXE} --exe $<TARGET_FILE:zavotrin> --test-winmm $<TARGET_FILE:test_winmm>
       --unit-tests $<TARGET_FILE:zavotrin_unit_tests> --work-dir ${CMAKE_CURRENT_BINARY_DIR}/emulated-wine32-work)
-  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200
+    LABELS wine)
 endif()
 
 set(wine_tests unit_tests_under_wine executable_under_wine executable_in_a_terminal)
 set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine)
+set_tests_properties(executable_under_wine executable_in_a_terminal PROPERTIES LABELS wine)
 set_tests_properties(wine_prefix_start ${wine_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
