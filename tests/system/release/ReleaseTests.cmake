@@ -2,9 +2,12 @@
 # that two builds of the same sources give the same artifacts.
 
 if(WIN32)
+  # The executable as built, and as its zip ships it (the package fixture).
   add_test(NAME executable_hardening
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/pe_hardening_test.py
-      --exe $<TARGET_FILE:zavotrin> --objdump ${CMAKE_OBJDUMP})
+      --exe $<TARGET_FILE:zavotrin> --zip ${CPACK_OUTPUT_FILE_PREFIX}/${ZAVOTRIN_PACKAGE_FILE}
+      --objdump ${CMAKE_OBJDUMP})
+  set_tests_properties(executable_hardening PROPERTIES FIXTURES_REQUIRED package)
 else()
   # Our own objects, which carry the control-flow protection marks.
   set(own_objects)
