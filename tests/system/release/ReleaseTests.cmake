@@ -19,8 +19,9 @@ else()
       --exe $<TARGET_FILE:zavotrin> --processor ${CMAKE_SYSTEM_PROCESSOR} --objects ${own_objects})
 endif()
 
-# Every release artifact built twice from copies of this source tree; this
-# build's own toolchains make them all, so once, from the native Linux build.
+# Every release artifact built twice from this source tree, as a `git archive`
+# tree and as a clone with another compiler and flags left about; this build's
+# own toolchains make them all, so once, from the native Linux build.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
