@@ -1,23 +1,30 @@
 # Installation and packages: a Debian package on Linux, a zip on Windows.
 
 if(WIN32)
-  # Everything side by side in the zip: the executable and its documents.
-  install(TARGETS zavotrin RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  # Everything side by side in the zip: the executable and, for someone who
+  # unzipped it on Windows, its documents as plain text with CR LF line ends.
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+    set(ZAVOTRIN_WINDOWS_KIND 32-bit)
+    set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win32")
+  else()
+    set(ZAVOTRIN_WINDOWS_KIND 64-bit)
+    set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win64")
+  endif()
+  configure_file(resources/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  set(executable_folder .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
   # CPack's own zip writer records the builder's user ID with each file; Info-ZIP's
   # zip -X records none, so the zip is made by cmake/ZipPackage.cmake from the
   # files CPack has staged.
   set(CPACK_GENERATOR External)
   set(CPACK_EXTERNAL_ENABLE_STAGING ON)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZipPackage.cmake)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
-    set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win32")
-  else()
-    set(CPACK_PACKAGE_FILE_NAME "Zavotrin-${PROJECT_VERSION}-win64")
-  endif()
   # The zip's executable without its symbol table; the build tree's keeps it,
-  # for debugging.
+  # for debugging. Stripping writes the PE time stamp anew (SOURCE_DATE_EPOCH,
+  # else the current time): written once more with 0, the linker's.
   set(CPACK_STRIP_FILES ON)
+  set(after_strip env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(ZAVOTRIN_PACKAGE_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
 else()
@@ -53,14 +60,10 @@ else()
   endforeach()
   add_custom_target(zavotrin_documents ALL DEPENDS ${compressed_documents})
 
-  install(TARGETS zavotrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(executable_folder ${CMAKE_INSTALL_BINDIR})
   # Stripped for the package, it loses the compilers' version strings as well,
   # as Debian's own packages do (dh_strip).
-  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
-      \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zavotrin
-      COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
+  set(after_strip ${CMAKE_OBJCOPY} --remove-section=.comment)
   install(FILES ${CMAKE_BINARY_DIR}/zavotrin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The licence is in the copyright file, where Debian looks for it.
   install(FILES README.md ${CMAKE_BINARY_DIR}/copyright ${CMAKE_BINARY_DIR}/changelog.gz
@@ -91,11 +94,19 @@ list of what is plugged in.]])
   set(ZAVOTRIN_LIBASOUND_armhf "libasound2 (>= 1.0.16) | libasound2t64 (>= 1.2.10-3.1)")
   if(DEFINED ZAVOTRIN_LIBASOUND_${ZAVOTRIN_DEB_ARCHITECTURE})
     set(CPACK_ZAVOTRIN_LIBASOUND "${ZAVOTRIN_LIBASOUND_${ZAVOTRIN_DEB_ARCHITECTURE}}")
-    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/shlibs-local.cmake)
+    list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/shlibs-local.cmake)
   endif()
   set(CPACK_STRIP_FILES ON)
   set(ZAVOTRIN_PACKAGE_FILE zavotrin_${PROJECT_VERSION}_${ZAVOTRIN_DEB_ARCHITECTURE}.deb)
 endif()
+
+install(TARGETS zavotrin RUNTIME DESTINATION ${executable_folder})
+# What the packaged executable needs once CMake's strip is done with it.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND ${after_strip}
+    \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${executable_folder}/$<TARGET_FILE_NAME:zavotrin>
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 
 # What the package holds, built without the rest of the build (the tests).
 add_custom_target(package_files)
@@ -111,9 +122,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 # The same files give the same package: every time in it is SOURCE_DATE_EPOCH
-# (cmake/Reproducible.cmake), unless cpack's environment names another. The
-# Debian package's folders take their permissions from the umask, which
-# scripts/release sets.
+# (cmake/Reproducible.cmake), unless cpack's environment names another.
 set(CPACK_ZAVOTRIN_SOURCE_DATE_EPOCH ${ZAVOTRIN_SOURCE_DATE_EPOCH})
+# The same modes from every packaging command, whatever the umask.
+list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageFolderModes.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/CPackProjectConfig.cmake)
 include(CPack)

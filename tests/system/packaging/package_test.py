@@ -2,9 +2,11 @@
 """Checks the packages CPack built:
   package_test.py deb --deb FILE --version V --architecture A
       the Debian package for Debian architecture A: file name, control fields,
-      files, the unpacked executable, its package note, manual page and changelog
-  package_test.py zip --zip FILE               the Windows zip: what it holds, and
-      that its executable is stripped and for the architecture its name says
+      files and their modes, the unpacked executable, its package note, manual
+      page and changelog
+  package_test.py zip --zip FILE               the Windows zip: what it holds, its
+      plain-text documents, and that its executable is stripped and for the
+      architecture its name says
 """
 
 import argparse
@@ -67,6 +69,17 @@ class DebianPackage(unittest.TestCase):
                                  "./usr/share/doc/zavotrin/copyright",
                                  "./usr/share/man/man1/zavotrin.1.gz"])
 
+    def test_modes_as_in_debian_whatever_the_umask(self):
+        # Built under umask 077 by the package_build test.
+        data = output_of("dpkg-deb", "-c", options.deb).splitlines()
+        control = subprocess.run("dpkg-deb --ctrl-tarfile '%s' | tar -tv" % options.deb, shell=True,
+                                 capture_output=True, text=True, check=True).stdout.splitlines()
+        modes = {line.split()[-1]: line.split()[0] for line in data + control}
+        expected = {name: "drwxr-xr-x" if mode.startswith("d") else "-rw-r--r--"
+                    for name, mode in modes.items()}
+        expected["./usr/bin/zavotrin"] = "-rwxr-xr-x"
+        self.assertEqual(modes, expected)
+
     def test_unpacked_executable_lists(self):
         run = subprocess.run([os.path.join(self.root, "usr/bin/zavotrin")], capture_output=True,
                              env={"LC_ALL": "C.UTF-8"})
@@ -121,21 +134,47 @@ def pe_file_header(image):
     return machine, symbols, names
 
 
+# The words of the zip's README that say which Windows it is for.
+WINDOWS_KINDS = {"win32": "32-bit Windows", "win64": "64-bit Windows"}
+
+
 class WindowsZip(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.kind = os.path.basename(options.zip).rsplit("-", 1)[-1].removesuffix(".zip")
         with zipfile.ZipFile(options.zip) as archive:
-            cls.names = sorted(archive.namelist())
-            cls.exe = archive.read("Zavotrin.exe") if "Zavotrin.exe" in cls.names else b""
+            cls.members = {info.filename: (info.external_attr >> 16, archive.read(info))
+                           for info in archive.infolist()}
+        cls.exe = cls.members.get("Zavotrin.exe", (0, b""))[1]
 
     def test_holds_the_executable_and_its_documents(self):
-        self.assertEqual(self.names, ["LICENSE", "README.md", "Zavotrin.exe"])
+        self.assertEqual(sorted(self.members), ["LICENSE.txt", "README.txt", "Zavotrin.exe"])
         self.assertEqual(self.exe[:2], b"MZ")
+        # Unzipped on Linux, readable by all, whatever the umask of whoever packed it.
+        self.assertEqual({name: oct(mode & 0o777) for name, (mode, _) in self.members.items()},
+                         {"LICENSE.txt": "0o644", "README.txt": "0o644", "Zavotrin.exe": "0o755"})
+
+    def test_documents_are_plain_text_for_windows(self):
+        for name in ["README.txt", "LICENSE.txt"]:
+            text = self.members[name][1].decode("ascii")
+            lines = text.split("\r\n")
+            self.assertEqual(lines[-1], "", name + " ends without CR LF")
+            self.assertEqual([line for line in lines if "\r" in line or "\n" in line], [], name)
+            self.assertEqual([line for line in lines if len(line) > 79], [], name)
+        readme = self.members["README.txt"][1].decode("ascii")
+        # For this zip's Windows, not the repository's Markdown README.
+        self.assertTrue(readme.startswith("Zavotrin "), readme[:40])
+        self.assertIn(WINDOWS_KINDS[self.kind], readme.split("\r\n")[0])
+        self.assertNotIn("```", readme)
+        # How to run it in either console, what failing looks like, and the licence.
+        for words in [".\\Zavotrin.exe", "Command Prompt", "PowerShell", "Fatal Error: ",
+                      "status 1", "LICENSE.txt"]:
+            self.assertIn(words, readme)
+        self.assertTrue(self.members["LICENSE.txt"][1].startswith(b"MIT License\r\n"))
 
     def test_executable_for_the_architecture_its_name_says(self):
-        kind = os.path.basename(options.zip).rsplit("-", 1)[-1].removesuffix(".zip")
-        self.assertIn(kind, PE_MACHINES)
-        self.assertEqual(pe_file_header(self.exe)[0], PE_MACHINES[kind])
+        self.assertIn(self.kind, PE_MACHINES)
+        self.assertEqual(pe_file_header(self.exe)[0], PE_MACHINES[self.kind])
 
     def test_executable_has_no_symbol_table(self):
         _, symbols, sections = pe_file_header(self.exe)

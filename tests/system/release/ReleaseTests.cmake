@@ -2,9 +2,12 @@
 # that two builds of the same sources give the same artifacts.
 
 if(WIN32)
+  # The executable as built, and as its zip ships it (the package fixture).
   add_test(NAME executable_hardening
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/pe_hardening_test.py
-      --exe $<TARGET_FILE:zavotrin> --objdump ${CMAKE_OBJDUMP})
+      --exe $<TARGET_FILE:zavotrin> --zip ${CPACK_OUTPUT_FILE_PREFIX}/${ZAVOTRIN_PACKAGE_FILE}
+      --objdump ${CMAKE_OBJDUMP})
+  set_tests_properties(executable_hardening PROPERTIES FIXTURES_REQUIRED package)
 else()
   # Our own objects, which carry the control-flow protection marks.
   set(own_objects)
@@ -17,8 +20,9 @@ else()
 endif()
 set_tests_properties(executable_hardening PROPERTIES LABELS release)
 
-# Every release artifact built twice from copies of this source tree; this
-# build's own toolchains make them all, so once, from the native Linux build.
+# Every release artifact built twice from this source tree, as a `git archive`
+# tree and as a clone with another compiler and flags left about; this build's
+# own toolchains make them all, so once, from the native Linux build.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
