@@ -57,7 +57,7 @@ TEST(SequencerMessages, PermissionDeniedNamesTheDevicesGroupAndHowToJoinIt)
 
 	EXPECT_EQ(said_for(-EACCES, node),
 		  "zavotrin: cannot open the ALSA sequencer: Permission denied; " + node +
-			  " is for the group " + group + ": join it with \"sudo usermod -aG " +
+			  " is open to the group " + group + ": join it with \"sudo usermod -aG " +
 			  group + " $USER\" and log in again\n");
 	unlink(node.c_str());
 }

@@ -32,7 +32,7 @@ bool say_which_group_may_open(int err, const char *device)
 	else
 		std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(node.st_gid));
 	std::fprintf(stderr,
-		     "zavotrin: cannot open the ALSA sequencer: %s; %s is for the group %s:"
+		     "zavotrin: cannot open the ALSA sequencer: %s; %s is open to the group %s:"
 		     " join it with \"sudo usermod -aG %s $USER\" and log in again\n",
 		     snd_strerror(err), device, name, name);
 	return true;
