@@ -20,6 +20,7 @@
 #endif
 
 static_assert(sizeof(WCHAR) == 4, "a product name is cut by whole characters, one per WCHAR");
+static_assert((port_name_bytes - 1) << 2 <= 0xFF, "a name's length fits its record's first byte beside the directions");
 
 namespace {
 
@@ -52,13 +53,6 @@ snd_seq_t *open_sequencer(void)
 	return seq;
 }
 
-bool carries_midi(const snd_seq_port_info_t *port)
-{
-	const unsigned midi_types = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
-				    SND_SEQ_PORT_TYPE_APPLICATION;
-	return (snd_seq_port_info_get_type(port) & midi_types) != 0;
-}
-
 /*
  * Which ports count as devices, and in which directions: the one rule.
  * Hidden ports are none. A MIDI 2.0 endpoint's port carries the traffic of
@@ -74,18 +68,22 @@ unsigned device_directions(const snd_seq_port_info_t *port)
 {
 	const unsigned not_devices = SND_SEQ_PORT_CAP_NO_EXPORT | SND_SEQ_PORT_CAP_UMP_ENDPOINT |
 				     SND_SEQ_PORT_CAP_INACTIVE;
+	const unsigned midi_types = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
+				    SND_SEQ_PORT_TYPE_APPLICATION;
 	unsigned caps = snd_seq_port_info_get_capability(port);
-	if ((caps & not_devices) != 0 || !carries_midi(port))
+	unsigned type = snd_seq_port_info_get_type(port);
+	if ((caps & not_devices) != 0 || (type & midi_types) == 0)
 		return 0;
 	unsigned directions = 0;
 	if ((caps & input_caps) == input_caps)
 		directions |= device_input;
 	if ((caps & output_caps) == output_caps)
 		directions |= device_output;
-	unsigned group_direction = port_direction(port);
-	if ((snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_MIDI_UMP) != 0 &&
-	    group_direction != 0)
-		directions &= group_direction;
+	if ((type & SND_SEQ_PORT_TYPE_MIDI_UMP) != 0) {
+		unsigned group_direction = port_direction(port);
+		if (group_direction != 0)
+			directions &= group_direction;
+	}
 	return directions;
 }
 
@@ -99,7 +97,7 @@ void record_port(sequencer_snapshot *snapshot, const snd_seq_port_info_t *port,
 
 	if (sizeof snapshot->ports - snapshot->used < length + 2)
 		return;
-	record[0] = static_cast<char>(directions);
+	record[0] = static_cast<char>(length << 2 | directions);
 	std::memcpy(record + 1, name, length);
 	record[1 + length] = '\0';
 	snapshot->used += length + 2;
@@ -146,10 +144,10 @@ sequencer_snapshot *midi_devices(void)
 	return &devices;
 }
 
-// The record after the one at offset: its directions byte, name and terminator.
+// The record after the one at offset, whose first byte gives its name's length.
 std::size_t next_record(const sequencer_snapshot *snapshot, std::size_t offset)
 {
-	return offset + 1 + std::strlen(snapshot->ports + offset + 1) + 1;
+	return offset + 1 + static_cast<unsigned char>(snapshot->ports[offset]) / 4 + 1;
 }
 
 } // namespace

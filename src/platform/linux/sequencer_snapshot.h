@@ -13,7 +13,8 @@
 // The kernel's limits: 192 clients of at most 254 ports each.
 constexpr unsigned max_sequencer_ports = 192 * 254;
 
-// The directions a device port is listed in: the kernel's own port direction bits.
+// The directions a device port is listed in: the kernel's own port direction
+// bits, which leave the rest of a byte for a name's length.
 enum : unsigned char {
 	device_input = 1,
 	device_output = 2,
@@ -28,9 +29,10 @@ struct device_position {
 
 /*
  * Each device port once, even one that is both an input and an output, in
- * order of client and then port: a byte of its directions, then its name as
- * the kernel gave it, terminator included. The pool is sized for the most
- * ports of the longest names; only the pages a walk fills are ever touched.
+ * order of client and then port: a byte of its name's length (at most 63)
+ * times 4 and its directions, then its name as the kernel gave it, terminator
+ * included. The pool is sized for the most ports of the longest names; only
+ * the pages a walk fills are ever touched.
  */
 struct sequencer_snapshot {
 	char ports[max_sequencer_ports * (1 + port_name_bytes)];
