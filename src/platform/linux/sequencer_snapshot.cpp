@@ -20,7 +20,8 @@
 #endif
 
 static_assert(sizeof(WCHAR) == 4, "a product name is cut by whole characters, one per WCHAR");
-static_assert((port_name_bytes - 1) << 2 <= 0xFF, "a name's length fits its record's first byte beside the directions");
+static_assert((port_name_bytes - 1) << 2 <= 0xFF,
+	      "a name's length fits its record's first byte beside the directions");
 
 namespace {
 
