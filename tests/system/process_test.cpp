@@ -1,5 +1,6 @@
 // Whole runs: the real entry function over the fake platform (zavotrin-fake) for
 // start-up, arguments and encodings, and the real executable on this machine.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -193,7 +194,8 @@ bool machine_has_sequencer(void)
 	return access("/dev/snd/seq", F_OK) == 0;
 }
 
-TEST(RealExecutable, ListsNothingSilentlyWithoutASequencer)
+// The line's wording is the unit tests'; here, that it reaches a user.
+TEST(RealExecutable, ListsNothingAndSaysWhyWithoutASequencer)
 {
 	if (machine_has_sequencer())
 		GTEST_SKIP() << "this machine has a sequencer: its listing is not known in advance";
@@ -202,7 +204,9 @@ TEST(RealExecutable, ListsNothingSilentlyWithoutASequencer)
 		run_result result = run(ZAVOTRIN_EXE, args, {"LC_ALL=C.UTF-8"});
 		EXPECT_EQ(result.exit_status, 0);
 		EXPECT_EQ(result.out, "MIDI Input Devices:\nMIDI Output Devices:\n");
-		EXPECT_EQ(result.err, "");
+		EXPECT_EQ(result.err.rfind("zavotrin: no ALSA sequencer here (no /dev/snd/seq): ", 0), 0u)
+			<< result.err;
+		EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 	}
 }
 

@@ -1,7 +1,8 @@
 // The Linux MIDI functions over a fake libasound: which ports are devices (not a
-// MIDI 2.0 endpoint's own port beside its groups), in
-// what order, what one walk costs, that every answer comes from that one walk,
-// and how a missing or locked sequencer is met.
+// MIDI 2.0 endpoint's own port beside its groups, a group only in its block's
+// directions), in what order, what one walk costs, that every answer comes from
+// that one walk, in whatever order it is asked, and how a missing or locked
+// sequencer is met.
 #include "fake_alsa.h"
 #include "platform.h"
 #include "sequencer_snapshot.h"
@@ -29,6 +30,14 @@ struct listed {
 // Several megabytes: kept out of the stack.
 sequencer_snapshot snapshot;
 
+std::wstring name_of(unsigned direction, UINT device_id)
+{
+	WCHAR name[MAXPNAMELEN];
+
+	EXPECT_EQ(snapshot_device_name(&snapshot, direction, device_id, name), MMSYSERR_NOERROR);
+	return name;
+}
+
 listed snapshot_of(const std::vector<fake_port> &ports)
 {
 	snd_seq_t *seq = nullptr;
@@ -39,9 +48,9 @@ listed snapshot_of(const std::vector<fake_port> &ports)
 	take_sequencer_snapshot(seq, &snapshot);
 	snd_seq_close(seq);
 	for (UINT i = 0; i < snapshot.input_count; i++)
-		result.inputs.emplace_back(snapshot.names[snapshot.inputs[i]]);
+		result.inputs.push_back(name_of(device_input, i));
 	for (UINT i = 0; i < snapshot.output_count; i++)
-		result.outputs.emplace_back(snapshot.names[snapshot.outputs[i]]);
+		result.outputs.push_back(name_of(device_output, i));
 	return result;
 }
 
@@ -74,6 +83,38 @@ TEST(SequencerSnapshot, ListsConnectablePortsOfMidiTypeOnly)
 	EXPECT_EQ(result.outputs,
 		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Write only synth",
 					     L"Group 1 (Keys)", L"Group 1 (Pads)"}));
+}
+
+// A MIDI 2.0 group has its endpoint's capabilities whatever its block's
+// direction; that direction, where the kernel gives one, has the last word.
+TEST(SequencerSnapshot, GroupsAreDevicesInTheirBlocksDirectionsOnly)
+{
+	const unsigned group = midi | fake_type_ump;
+	const struct {
+		const char *what;
+		unsigned caps;
+		unsigned type;
+		unsigned direction;
+		bool input, output;
+	} cases[] = {
+		{"group, no direction (before 6.5)", in | out, group, 0, true, true},
+		{"group sending only", in | out, group, fake_dir_input, true, false},
+		{"group receiving only", in | out, group, fake_dir_output, false, true},
+		{"group both ways", in | out, group, fake_dir_input | fake_dir_output, true, true},
+		{"group both ways, readable only", in, group, fake_dir_input | fake_dir_output, true,
+		 false},
+		{"MIDI 1.0 port giving a direction", in | out, midi, fake_dir_input, true, true},
+		{"MIDI 1.0 port, readable only", in, midi, fake_dir_input | fake_dir_output, true,
+		 false},
+	};
+
+	for (const auto &c : cases) {
+		fake_port port{20, 0, c.caps, c.type, "Port"};
+		port.direction = c.direction;
+		listed result = snapshot_of({port});
+		EXPECT_EQ(result.inputs.size(), c.input ? 1u : 0u) << c.what;
+		EXPECT_EQ(result.outputs.size(), c.output ? 1u : 0u) << c.what;
+	}
 }
 
 TEST(SequencerSnapshot, OrdersByClientThenPort)
@@ -119,7 +160,32 @@ TEST(SequencerSnapshot, OneWalkCostsAQueryPerClientAndPerPort)
 		EXPECT_EQ(calls.client_walk_steps, clients + 3);
 		EXPECT_EQ(calls.port_walk_steps, 11 * clients);
 		EXPECT_EQ(calls.port_lookups, 0);
+		// Inactive ports are left out by our rule, on every kernel, not by a query's default.
+		EXPECT_EQ(calls.port_walk_steps_hiding_inactive, 0);
 	}
+}
+
+// The listing asks in order; any other order gets the same answers.
+TEST(SequencerSnapshot, NamesAreFoundInAnyOrder)
+{
+	std::vector<fake_port> ports;
+	std::vector<std::string> names;
+	for (int port = 0; port < 9; port++)
+		names.push_back("Port " + std::to_string(port));
+	for (int port = 0; port < 9; port++)
+		ports.push_back({20, port, port % 3 == 0 ? out : port % 3 == 1 ? in : in | out, midi,
+				 names[port].c_str()});
+	listed in_order = snapshot_of(ports);
+	ASSERT_EQ(in_order.inputs.size(), 6u);
+	ASSERT_EQ(in_order.outputs.size(), 6u);
+
+	for (UINT id : {5u, 0u, 3u, 3u, 4u, 1u, 2u}) {
+		EXPECT_EQ(name_of(device_input, id), in_order.inputs[id]) << "input " << id;
+		EXPECT_EQ(name_of(device_output, 5 - id), in_order.outputs[5 - id]) << "output " << id;
+	}
+	WCHAR name[MAXPNAMELEN];
+	EXPECT_EQ(snapshot_device_name(&snapshot, device_input, 6, name), MMSYSERR_BADDEVICEID);
+	EXPECT_EQ(name_of(device_input, 5), in_order.inputs[5]);
 }
 
 // Each of these runs in a process of its own: the first MIDI call of a process
@@ -139,17 +205,21 @@ void count_both_and_exit(void)
 	std::exit(devices == 0 && calls.opens == 1 ? 0 : 1);
 }
 
-TEST_F(MidiFunctions, MissingSequencerMeansNoDevicesAndNoWord)
+// What the line says is sequencer_messages_test's; here, that it comes once,
+// alone, and libasound's own complaint does not.
+TEST_F(MidiFunctions, MissingSequencerMeansNoDevicesAndOneLine)
 {
 	fake_alsa_fail_open(-ENOENT);
-	EXPECT_EXIT(count_both_and_exit(), testing::ExitedWithCode(0), testing::IsEmpty());
+	EXPECT_EXIT(count_both_and_exit(), testing::ExitedWithCode(0),
+		    testing::MatchesRegex("zavotrin: no ALSA sequencer here [^\n]*\n"));
 }
 
 TEST_F(MidiFunctions, LockedSequencerIsNamedOnceOnStderr)
 {
 	fake_alsa_fail_open(-EACCES);
 	EXPECT_EXIT(count_both_and_exit(), testing::ExitedWithCode(0),
-		    testing::Eq("zavotrin: cannot open the ALSA sequencer: Permission denied\n"));
+		    testing::MatchesRegex(
+			    "zavotrin: cannot open the ALSA sequencer: Permission denied[^\n]*\n"));
 }
 
 void walk_then_say_so(void)

@@ -5,23 +5,42 @@
 #define ZAVOTRIN_SEQUENCER_SNAPSHOT_H
 
 #include "platform.h"
+#include "utf8_names.h"
 
 #include <alsa/asoundlib.h>
-#include <cstdint>
+#include <cstddef>
 
 // The kernel's limits: 192 clients of at most 254 ports each.
 constexpr unsigned max_sequencer_ports = 192 * 254;
 
+// The directions a device port is listed in: the kernel's own port direction
+// bits, which leave the rest of a byte for a name's length.
+enum : unsigned char {
+	device_input = 1,
+	device_output = 2,
+};
+
+// Where the last name looked up was, so that asking for the devices of one
+// direction in order costs one step each, not a walk from the start.
+struct device_position {
+	UINT device_id;
+	std::size_t offset;
+};
+
+/*
+ * Each device port once, even one that is both an input and an output, in
+ * order of client and then port: a byte of its name's length (at most 63)
+ * times 4 and its directions, then its name as the kernel gave it, terminator
+ * included. The pool is sized for the most ports of the longest names; only
+ * the pages a walk fills are ever touched.
+ */
 struct sequencer_snapshot {
-	// Each device port once, even one that is both an input and an output;
-	// its name decoded and cut to what a product name holds.
-	WCHAR names[max_sequencer_ports][MAXPNAMELEN];
-	UINT port_count;
-	// Indexes into names, in device number order.
-	std::uint16_t inputs[max_sequencer_ports];
+	char ports[max_sequencer_ports * (1 + port_name_bytes)];
+	std::size_t used;
 	UINT input_count;
-	std::uint16_t outputs[max_sequencer_ports];
 	UINT output_count;
+	device_position last_input;
+	device_position last_output;
 };
 
 /*
@@ -29,8 +48,17 @@ struct sequencer_snapshot {
  * one query per client and one per port. A device is a port other programs may
  * connect to in that direction; the System client's ports, the walker's own,
  * hidden ports, ports that carry no MIDI, and a MIDI 2.0 endpoint's own port
- * and inactive groups are none.
+ * and inactive groups are none, and a MIDI 2.0 group is a device only in the
+ * directions of its function block.
  */
 void take_sequencer_snapshot(snd_seq_t *seq, sequencer_snapshot *snapshot);
+
+/*
+ * Device number device_id among the snapshot's inputs (device_input) or outputs
+ * (device_output): its name decoded and cut to what a product name holds, into
+ * name. MMSYSERR_BADDEVICEID, name untouched, past the last.
+ */
+MMRESULT snapshot_device_name(sequencer_snapshot *snapshot, unsigned direction,
+			      UINT_PTR device_id, WCHAR (&name)[MAXPNAMELEN]);
 
 #endif

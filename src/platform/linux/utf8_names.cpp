@@ -94,7 +94,21 @@ size_t decode_utf8(const char *text, size_t length, WCHAR *out, size_t capacity)
 
 size_t decode_port_name(const char *name, WCHAR *out, size_t capacity)
 {
-	size_t length = strnlen(name, port_name_bytes);
+	const unsigned char *bytes = reinterpret_cast<const unsigned char *>(name);
+	size_t limit = capacity < port_name_bytes ? capacity : port_name_bytes;
+	size_t kept = 0;
 
+	// Most names are ASCII, and a name is decoded for every query of it: as far
+	// as it is ASCII (a byte from 1 to 0x7F) it is only widened, which is all
+	// of it when it is all ASCII or fills out before anything else.
+	while (kept < limit && bytes[kept] - 1u < 0x7Fu) {
+		out[kept] = bytes[kept];
+		kept++;
+	}
+	if (kept == limit || bytes[kept] == '\0') {
+		out[kept] = L'\0';
+		return kept;
+	}
+	size_t length = strnlen(name, port_name_bytes);
 	return decode(name, length, length >= port_name_bytes - 1, out, capacity);
 }

@@ -1,5 +1,7 @@
 #include "fake_alsa.h"
 
+#include "port_direction.h"
+
 #include <alsa/asoundlib.h>
 #include <cerrno>
 #include <climits>
@@ -20,6 +22,7 @@ struct _snd_seq_port_info {
 	snd_seq_addr_t addr;
 	unsigned caps;
 	unsigned type;
+	unsigned direction;
 	char name[64];
 };
 
@@ -43,6 +46,7 @@ void copy_port(const fake_port &from, snd_seq_port_info_t *to)
 	to->addr.port = static_cast<unsigned char>(from.port);
 	to->caps = from.caps;
 	to->type = from.type;
+	to->direction = from.direction;
 	std::snprintf(to->name, sizeof to->name, "%s", from.name);
 }
 
@@ -171,12 +175,23 @@ void snd_seq_port_info_set_port(snd_seq_port_info_t *info, int port)
 	info->port = port;
 }
 
+void snd_seq_port_info_set_capability(snd_seq_port_info_t *info, unsigned int capability)
+{
+	info->caps = capability;
+}
+
+// Like the kernel from 6.5: inactive ports only for a request with the inactive bit.
 int snd_seq_query_next_port(snd_seq_t *, snd_seq_port_info_t *info)
 {
 	const fake_port *next = nullptr;
+	bool show_inactive = (info->caps & fake_cap_inactive) != 0;
 
 	counts.port_walk_steps++;
+	if (!show_inactive)
+		counts.port_walk_steps_hiding_inactive++;
 	for (size_t i = 0; i < port_count; i++) {
+		if ((ports[i].caps & fake_cap_inactive) != 0 && !show_inactive)
+			continue;
 		if (ports[i].client == info->client && ports[i].port > info->port &&
 		    (next == nullptr || ports[i].port < next->port))
 			next = &ports[i];
@@ -222,4 +237,10 @@ unsigned int snd_seq_port_info_get_capability(const snd_seq_port_info_t *info)
 unsigned int snd_seq_port_info_get_type(const snd_seq_port_info_t *info)
 {
 	return info->type;
+}
+
+// Where alsa-lib has no getter, the real one reads the kernel's record, which this is not.
+unsigned port_direction(const snd_seq_port_info_t *info)
+{
+	return info->direction;
 }

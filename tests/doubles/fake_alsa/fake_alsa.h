@@ -1,6 +1,7 @@
-// A sequencer of our own making behind libasound's names, for testing the Linux
-// platform layer: ports that a test sets up, a way to make opening fail, and
-// counts of the calls made.
+// A sequencer of our own making behind libasound's names (and behind
+// port_direction, which stands in for a getter older libasound lacks), for
+// testing the Linux platform layer: ports that a test sets up, a way to make
+// opening fail, and counts of the calls made.
 #ifndef ZAVOTRIN_FAKE_ALSA_H
 #define ZAVOTRIN_FAKE_ALSA_H
 
@@ -12,6 +13,8 @@ struct fake_port {
 	unsigned caps;
 	unsigned type;
 	const char *name;
+	// What the kernel gives as the port's direction (6.5 on): fake_dir_* bits.
+	unsigned direction = 0;
 };
 
 struct fake_alsa_counts {
@@ -19,6 +22,8 @@ struct fake_alsa_counts {
 	int closes;
 	int client_walk_steps;
 	int port_walk_steps;
+	// Port queries whose request did not ask for inactive ports too.
+	int port_walk_steps_hiding_inactive;
 	int port_lookups;
 };
 
@@ -26,6 +31,8 @@ struct fake_alsa_counts {
 const unsigned fake_cap_inactive = 1u << 8;
 const unsigned fake_cap_ump_endpoint = 1u << 9;
 const unsigned fake_type_ump = 1u << 7;
+const unsigned fake_dir_input = 1;
+const unsigned fake_dir_output = 2;
 
 // The client number of the lister itself.
 const int fake_own_client = 130;

@@ -47,25 +47,33 @@ def median(values):
 
 
 def read_rounds(text, programs):
-    """{program: [(wall, user, system) in ms, one per round]} from seq_helper interleave."""
-    rounds = [[int(v) / 1000 for v in line.split()] for line in text.decode().splitlines()]
-    return {program: [tuple(r[3 * i:3 * i + 3]) for r in rounds] for i, program in enumerate(programs)}
+    """{program: [(wall, user, system in ms, peak memory in KiB), one per round]} from
+    seq_helper interleave."""
+    rounds = [[int(v) for v in line.split()] for line in text.decode().splitlines()]
+    return {program: [tuple(v / 1000 for v in r[4 * i:4 * i + 3]) + (r[4 * i + 3],) for r in rounds]
+            for i, program in enumerate(programs)}
 
 
 def medians(runs):
-    """The median wall, user and system time of a program's runs."""
-    return tuple(median(run[i] for run in runs) for i in range(3))
+    """The median wall, user and system time and peak memory of a program's runs."""
+    return tuple(median(run[i] for run in runs) for i in range(4))
 
 
-def ratio(runs, ours, peer):
-    """The median over rounds of our wall time divided by the peer's in the same round."""
-    return median(a[0] / b[0] for a, b in zip(runs[ours], runs[peer]))
+def ratio(runs, ours, peer, figure=0):
+    """The median over rounds of our wall time (or another figure of medians()) divided
+    by the peer's in the same round."""
+    return median(a[figure] / b[figure] for a, b in zip(runs[ours], runs[peer]))
+
+
+PEAK_MEMORY = 3
 
 
 PEERS = ["aconnect -l", "aconnect -i", "arecordmidi -l"]
 # (size, ratio limit against aconnect -l, against arecordmidi -l)
 TARGETS = {"small": (1.0, None), "medium": (1.0, None), "large": (0.5, 1.0), "max": (0.5, 1.0)}
 IOCTLS_PER_PORT = 1.2
+# Peak resident memory at every size, against aconnect -l's.
+MEMORY_LIMIT = 1.1
 
 
 def bench(sections):
@@ -116,7 +124,16 @@ def bench(sections):
     print("| ports | " + " | ".join("`%s` user / system" % p for p in programs) + " |")
     print("|---:|" + "---:|" * len(programs))
     for size, ports, runs, _, _ in sizes:
-        print("| %d | " % ports + " | ".join("%.1f / %.1f ms" % medians(runs[p])[1:] for p in programs) + " |")
+        print("| %d | " % ports + " | ".join("%.1f / %.1f ms" % medians(runs[p])[1:3] for p in programs) + " |")
+    print()
+    print("Peak resident memory of one run (ru_maxrss, medians), and zavotrin's divided by each peer's:")
+    print()
+    print("| ports | " + " | ".join("`%s`" % p for p in programs) + " | " +
+          " | ".join("/ `%s`" % p for p in PEERS) + " |")
+    print("|---:|" + "---:|" * (len(programs) + len(PEERS)))
+    for size, ports, runs, _, _ in sizes:
+        print("| %d | " % ports + " | ".join("{:,} KiB".format(medians(runs[p])[PEAK_MEMORY]) for p in programs) +
+              " | " + " | ".join("%.2f" % ratio(runs, "zavotrin", p, PEAK_MEMORY) for p in PEERS) + " |")
     print()
     for size, ports, _, exact, _ in sizes:
         print("%s: the listing at %d ports is the one aconnect -i and -o imply" % ("yes" if exact else "NO", ports))
@@ -131,6 +148,9 @@ def bench(sections):
                 measured = ratio(runs, "zavotrin", peer)
                 print("  %s: at %d ports, %.2f x `%s` (at most %.1f)" % (
                     "met" if measured <= limit else "NOT MET", ports, measured, peer, limit))
+        measured = ratio(runs, "zavotrin", "aconnect -l", PEAK_MEMORY)
+        print("  %s: at %d ports, peak memory %.2f x `aconnect -l`'s (at most %.1f)" % (
+            "met" if measured <= MEMORY_LIMIT else "NOT MET", ports, measured, MEMORY_LIMIT))
         if size is not smallest:
             more = per_port_more(size, "zavotrin")
             print("  %s: at %d ports, %.2f ioctls per port more (at most %.1f)" % (
@@ -138,12 +158,13 @@ def bench(sections):
     print()
     print("Start-up, whole runs of programs that stop at each step (interleaved, medians):")
     print()
-    print("| program | wall | user | system |")
-    print("|---|---:|---:|---:|")
+    print("| program | wall | user | system | peak memory |")
+    print("|---|---:|---:|---:|---:|")
     steps = ["busybox true (static)"] + ["probe-" + name for name in STARTUP_PROBES] + ["zavotrin"]
     startup = read_rounds(sections["startup-runs"], steps)
     for step in steps:
-        print("| %s | %.1f ms | %.1f ms | %.1f ms |" % ((step,) + medians(startup[step])))
+        print("| %s | %.1f ms | %.1f ms | %.1f ms | {:,} KiB |".format(medians(startup[step])[PEAK_MEMORY]) %
+              ((step,) + medians(startup[step])[:3]))
     opens = sections["opens"].decode().split()
     print()
     print("snd_seq_open and snd_seq_close in a running process, medians: %.2f ms reading the ALSA "
@@ -151,3 +172,5 @@ def bench(sections):
     without = read_rounds(sections["no-sequencer-runs"], ["zavotrin", "true"])
     print("Without /dev/snd/seq, whole runs, medians: zavotrin %.1f ms, busybox true %.1f ms" % (
         medians(without["zavotrin"])[0], medians(without["true"])[0]))
+    print("Peak memory without /dev/snd/seq, medians: zavotrin {:,} KiB, busybox true {:,} KiB".format(
+        medians(without["zavotrin"])[PEAK_MEMORY], medians(without["true"])[PEAK_MEMORY]))

@@ -12,7 +12,7 @@
 //                          runs the programs in turn, N rounds, output discarded, and
 //                          prints one line for each round: for each program in the
 //                          order given, the wall, user and system time of its run in
-//                          microseconds
+//                          microseconds and its peak resident memory (ru_maxrss) in KiB
 //   seq_helper open N      times N opens and closes of the sequencer from a process
 //                          that is already running: through the ALSA configuration
 //                          ("default") and through a configuration of one line; one
@@ -251,7 +251,7 @@ void churn_rename(const churn_port &port, unsigned serial, churn_counts *counts)
 }
 
 struct run_times {
-	long wall, user, system;
+	long wall, user, system, peak_kib;
 };
 
 long microseconds(const timeval &t)
@@ -282,7 +282,7 @@ run_times run_once(char **argv)
 	}
 	long wall = static_cast<long>(
 		std::chrono::duration_cast<std::chrono::microseconds>(end - start).count());
-	return {wall, microseconds(usage.ru_utime), microseconds(usage.ru_stime)};
+	return {wall, microseconds(usage.ru_utime), microseconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 long median(std::vector<long> values)
@@ -304,7 +304,8 @@ int interleave(int rounds, int argc, char **argv)
 	for (int round = 0; round < rounds; round++) {
 		for (size_t p = 0; p < programs.size(); p++) {
 			run_times t = run_once(programs[p]);
-			std::printf("%s%ld %ld %ld", p > 0 ? " " : "", t.wall, t.user, t.system);
+			std::printf("%s%ld %ld %ld %ld", p > 0 ? " " : "", t.wall, t.user, t.system,
+				    t.peak_kib);
 		}
 		std::printf("\n");
 	}
