@@ -5,7 +5,7 @@ sequencer ioctls, the targets met or not). Asserts nothing."""
 import os
 import subprocess
 
-from listing_checks import expected_listing, ports_listed_by_aconnect
+from listing_checks import expected_listing, kernel_ports, ports_listed_by_aconnect
 
 
 # Programs that stop at each step of a listing's start-up, to time the steps.
@@ -85,7 +85,8 @@ def bench(sections):
         runs = read_rounds(sections[size + "-runs"], programs)
         exact = sections[size + "-zavotrin.out"] == expected_listing(
             ports_listed_by_aconnect(sections[size + "-aconnect-i.out"]),
-            ports_listed_by_aconnect(sections[size + "-aconnect-o.out"]), ascii_only=False) and \
+            ports_listed_by_aconnect(sections[size + "-aconnect-o.out"]),
+            kernel_ports(sections[size + "-ports.out"]), ascii_only=False) and \
             sections[size + "-zavotrin.err"] == b"0\n"
         ioctls = {program: int(sections[size + "-ioctls-" + program])
                   for program in ("zavotrin", "zavotrin-before", "aconnect")

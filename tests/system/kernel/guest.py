@@ -15,8 +15,8 @@ back what the guest sends.
       names the rows that test builds for that Debian architecture
 
 The kernel (and another architecture's busybox and aconnect) are downloaded
-once with apt-get and kept unpacked in WORK_DIR/kernel; each row boots in
-WORK_DIR/NAME.
+once with apt-get, or built once (kernel_build), and kept unpacked in
+WORK_DIR/kernel; each row boots in WORK_DIR/NAME.
 """
 
 import argparse
@@ -34,16 +34,27 @@ import initramfs
 import listing_checks
 import usb_device
 
-# The modules the guest loads, each after what it depends on (modules/order);
-# on a virtio row the results' console comes first, so that every later
-# failure can be reported. Debian's ARM kernels have no virtual MIDI cards.
-MODULES = ["snd-seq-dummy"] + usb_device.MODULES
+# The modules the guest loads, each after what it depends on (modules/order),
+# with those of its USB devices (usb_device.modules); on a virtio row the
+# results' console comes first, so that every later failure can be reported.
+# Debian's ARM kernels have no virtual MIDI cards. A kernel that has one built
+# in loads nothing for it.
+MODULES = ["snd-seq-dummy"]
 VIRTIO_MODULES = ["virtio_mmio", "virtio_console"]
 WHERE_THE_KERNEL_HAS_THEM = ["snd-seq-virmidi", "snd-virmidi"]
 GUEST_DONE = "GUEST DONE"
 BOOT_SECONDS = 240
 # What each mode may take under emulation, start to end.
 MODE_SECONDS = {"test": 480, "bench": 3600}
+# The dummy client's ports in each mode.
+DUMMY_PORTS = {"test": 8, "bench": 4}
+
+
+def driver_options(row, mode):
+    """The options of the guest's drivers, on the kernel's command line: a driver
+    built in takes its own from there, and guest-init hands each module its own,
+    as modprobe would. dummy_hcd has a device side for each USB device."""
+    return "snd_seq_dummy.ports=%d dummy_hcd.num=%d" % (DUMMY_PORTS[mode], len(usb_device.devices(row)))
 
 
 def boot(work, row, files, image, mode):
@@ -65,8 +76,8 @@ def boot(work, row, files, image, mode):
         ["timeout", str(BOOT_SECONDS + MODE_SECONDS[mode]), row["qemu_system"]] + machine +
         ["-accel", "tcg", "-m", "256", "-display", "none", "-monitor", "none", "-no-reboot",
          "-kernel", os.path.join(files, "kernel"), "-initrd", image,
-         "-append", "console=%s panic=-1 quiet zavotrin_mode=%s zavotrin_console=%s" % (
-             row["kernel_console"], mode, row["console"]),
+         "-append", "console=%s panic=-1 quiet zavotrin_mode=%s zavotrin_console=%s %s" % (
+             row["kernel_console"], mode, row["console"], driver_options(row, mode)),
          "-serial", "file:" + console] + results_device,
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     return read_results(status == row["exit_status"], status, results, console)
@@ -135,7 +146,7 @@ def main():
     row = ROWS[options.row]
     options.work = os.path.join(options.work_dir, options.row)
     os.makedirs(options.work, exist_ok=True)
-    modules = (VIRTIO_MODULES if row["console"] == "virtio" else []) + MODULES
+    modules = (VIRTIO_MODULES if row["console"] == "virtio" else []) + MODULES + usb_device.modules(row)
     files = guest_files.prepare(row, modules, WHERE_THE_KERNEL_HAS_THEM,
                                 os.path.join(options.work_dir, "kernel"), native=not row["qemu_user"])
     programs, tools = guest_programs(options, row, files)
@@ -144,7 +155,7 @@ def main():
     if options.mode == "bench":
         benchmark.bench(sections)
         return 0
-    return 0 if listing_checks.check(sections) else 1
+    return 0 if listing_checks.check(sections, row) else 1
 
 
 if __name__ == "__main__":

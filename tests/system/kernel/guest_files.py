@@ -1,11 +1,13 @@
 """What a guest boots and runs that this machine does not have: a row's Debian
-kernel and, for another architecture, its busybox and aconnect. Downloaded
-once with apt-get download and kept unpacked in a cache folder; never
-installed, since a foreign busybox or aconnect would replace the machine's own."""
+kernel (or the one kernel_build built for it) and, for another architecture,
+its busybox and aconnect. Downloaded once with apt-get download and kept
+unpacked in a cache folder; never installed, since a foreign busybox or
+aconnect would replace the machine's own."""
 
 import fcntl
 import fnmatch
 import glob
+import hashlib
 import lzma
 import os
 import re
@@ -13,7 +15,11 @@ import shutil
 import subprocess
 import tempfile
 
+import kernel_build
 from kernel_modules import MEMBERS, copy_modules
+
+# What a guest of another architecture takes from its packages: busybox and aconnect.
+FOREIGN_TOOLS = {"busybox-static": "./bin/busybox", "alsa-utils": "./usr/bin/aconnect"}
 
 
 def run(command, **kwargs):
@@ -98,30 +104,58 @@ def boot_image(vmlinuz):
     return data
 
 
+def package_version(package):
+    """The version apt-get download fetches of a package."""
+    match = re.search(r"^Version: (\S+)$", apt_output(["apt-cache", "show", "--no-all-versions", package]), re.M)
+    if not match:
+        raise RuntimeError("apt-cache knows no " + package)
+    return match.group(1)
+
+
 def prepare(row, modules, optional_modules, cache, native):
     """Returns the folder holding the row's kernel (kernel), its modules
-    (modules/: modules, and of optional_modules those it has; load order in modules/order) and, unless native, busybox and
-    aconnect of its architecture; unpacks them on first use. Two rows may boot
-    the same kernel (Debian 13's own is of the 6.12 series): one unpacks it
-    while the other waits."""
-    package = kernel_package(row)
-    folder = os.path.join(cache, package.replace(":", "_"))
+    (modules/: modules, and of optional_modules those it has; load order in
+    modules/order) and, unless native, busybox and aconnect of its
+    architecture; unpacks them on first use. Two rows may boot the same kernel
+    (Debian 13's own is of the 6.12 series): one unpacks it while the other
+    waits. The folder is named for all it holds: the kernel (a package's
+    version, or a built kernel's key) and what was taken from it."""
+    tools = {} if native else FOREIGN_TOOLS
+    built = kernel_build.built_kernel(row) if "kernel_config" in row else None
     os.makedirs(cache, exist_ok=True)
     with open(os.path.join(cache, "lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        # Inside the lock, since finding the package may run apt-get update: a
+        # second one at the same time stops on apt's own lock.
+        if built:
+            kernel = os.path.basename(built)
+        else:
+            package = kernel_package(row)
+            kernel = "%s_%s" % (package.replace(":", "_"), package_version(package))
+        taken = repr((modules, optional_modules, sorted(tools.items()))).encode()
+        folder = os.path.join(cache, "%s_%s" % (kernel, hashlib.sha256(taken).hexdigest()[:12]))
         if not os.path.exists(os.path.join(folder, "ready")):
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
-            fill(folder, package, row["architecture"], modules, optional_modules, native)
+            if built:
+                fill_from_build(folder, built, modules, optional_modules)
+            else:
+                fill(folder, package, row["architecture"], modules, optional_modules, tools)
             open(os.path.join(folder, "ready"), "w").close()
     return folder
 
 
-def fill(folder, package, architecture, modules, optional_modules, native):
-    tools = {"busybox-static": "./bin/busybox", "alsa-utils": "./usr/bin/aconnect"}
+def fill_from_build(folder, built, modules, optional_modules):
+    """A built kernel has its drivers built in: modules/order comes out empty,
+    and a module it lacks stops the test as a package without it would."""
+    with open(os.path.join(folder, "kernel"), "wb") as kernel:
+        kernel.write(boot_image(os.path.join(built, "image")))
+    copy_modules(os.path.join(built, "modules"), modules, optional_modules, os.path.join(folder, "modules"))
+
+
+def fill(folder, package, architecture, modules, optional_modules, tools):
     with tempfile.TemporaryDirectory() as download:
-        apt_download([package] + ([] if native else ["%s:%s" % (tool, architecture) for tool in tools]),
-                     download)
+        apt_download([package] + ["%s:%s" % (tool, architecture) for tool in tools], download)
         for deb in glob.glob(os.path.join(download, "*.deb")):
             tool = os.path.basename(deb).split("_")[0]
             if tool in tools:

@@ -7,13 +7,18 @@ emulated machine, and how the guest's programs and results get in and out.
   loader         the dynamic loader its programs name
   qemu_system    the emulator of the whole machine, with machine and cpu (None: its default)
   kernel_meta    the package whose dependency is the kernel package, or
-  kernel_search  a pattern over apt-cache search's names, the newest match taken
+  kernel_search  a pattern over apt-cache search's names, the newest match taken, or
+  kernel_source  Debian's kernel source package to build the kernel from, with
+  kernel_config  the options it takes on top of make tinyconfig, a file beside
+                 this one (kernel_build.py); every driver built in
   console        "serial": the kernel on the first serial port, results on the second;
                  "virtio": the kernel on the machine's serial port, results on a
                  virtio console over virtio-mmio
   kernel_console the kernel's name for its console
   exit_status    QEMU's status when the guest ends well: isa-debug-exit (serial
                  rows) reports the guest's own code, poweroff ends with 0
+  usb_midi2      (optional) the kernel drives USB MIDI 2.0 devices and has the
+                 MIDI 2.0 gadget: the guest plugs in usb_device.MIDI2_DEVICES too
 """
 
 ROWS = {
@@ -42,4 +47,11 @@ ROWS = {
         loader="/lib/ld-linux-armhf.so.3",
         qemu_system="qemu-system-arm", machine="virt", cpu="cortex-a15",
         kernel_meta="linux-image-armmp-lpae", console="virtio", kernel_console="ttyAMA0", exit_status=0),
+    # MIDI 2.0 devices on the kernel's own drivers, which Debian's kernels leave out.
+    "amd64-6.12-midi2": dict(
+        architecture="amd64", triplet="x86_64-linux-gnu", qemu_user=None,
+        loader="/lib64/ld-linux-x86-64.so.2",
+        qemu_system="qemu-system-x86_64", machine=None, cpu=None,
+        kernel_source="linux-source-6.12", kernel_config="midi2.config", usb_midi2=True,
+        console="serial", kernel_console="ttyS0", exit_status=33),
 }

@@ -60,7 +60,7 @@ def build(work, row, files, programs, tools):
     copy_into(root, "/usr/share/alsa/alsa.conf")
     copy_into(root, "/usr/lib/locale/C.utf8")
     copy_into(root, os.path.join(files, "modules"), "/modules")
-    usb_device.install(root)
+    usb_device.install(root, row)
     with open(os.path.join(root, "etc", "passwd"), "w") as passwd:
         passwd.write("root:x:0:0:root:/:/bin/sh\nnobody:x:65534:65534:nobody:/:/bin/sh\n")
     with open(os.path.join(root, "etc", "group"), "w") as group:

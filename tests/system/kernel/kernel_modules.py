@@ -47,7 +47,7 @@ def load_order(tree, roots, optional=()):
             return
         seen.add(key)
         if key not in paths:
-            raise RuntimeError("the kernel package has no module " + name)
+            raise RuntimeError("the kernel has no module " + name)
         depends = subprocess.run(["/sbin/modinfo", "-F", "depends", paths[key]],
                                  capture_output=True, text=True, check=True).stdout.strip()
         for dependency in filter(None, depends.split(",")):

@@ -1,14 +1,16 @@
 """The checks of a guest's test mode over the sections it sent: the listings of
-the test ports, a MIDI 2.0 endpoint and the USB device as aconnect reports
-them, in each locale, with arguments and unprivileged; the listings while ports
-come and go (hot_plug); and the listing at the kernel's limit of ports."""
+the test ports, a MIDI 2.0 endpoint and the USB devices as aconnect and the
+kernel report them, in each locale, with arguments and unprivileged; on a row
+with usb_midi2, each MIDI 2.0 device's groups in the directions they have; the
+listings while ports come and go (hot_plug); and the listing at the kernel's
+limit of ports."""
 
 import codecs
 import io
 import re
 import tarfile
 
-from hot_plug import check_hot_plug
+from hot_plug import check_hot_plug, parse_listing
 import usb_device
 
 
@@ -33,8 +35,37 @@ def ports_listed_by_aconnect(text):
 # The test helper's MIDI 2.0 client: an endpoint's own port and groups, the
 # second inactive (see seq_helper's ports).
 ENDPOINT, GROUP, INACTIVE_GROUP = b"MIDI 2.0", b"Group 1 (Zavotrin)", b"Group 2 (Zavotrin)"
-# The test helper's ports that are not devices, whatever aconnect makes of them.
-NOT_DEVICES = {b"No subscription", b"Hidden", b"Untyped", ENDPOINT, INACTIVE_GROUP}
+
+# The kernel's port bits (include/uapi/sound/asequencer.h; MIDI 2.0's from 6.5 on).
+CAP_INACTIVE, CAP_UMP_ENDPOINT = 1 << 8, 1 << 9
+MIDI_TYPES = (1 << 1) | (1 << 10) | (1 << 20)  # MIDI_GENERIC, SYNTH, APPLICATION
+TYPE_MIDI_UMP = 1 << 7
+DIR_INPUT, DIR_OUTPUT = 1, 2
+
+
+def kernel_ports(text):
+    """{(client, port): (capability, type, direction, name)} from seq_helper
+    query's lines, inactive ports included."""
+    ports = {}
+    for line in text.split(b"\n"):
+        fields = line.split(b" ", 5)
+        if len(fields) == 6:
+            ports[int(fields[0]), int(fields[1])] = tuple(int(f, 16) for f in fields[2:5]) + (fields[5],)
+    return ports
+
+
+def is_device(facts, direction_bit):
+    """Whether a port that aconnect lists as an input (direction_bit DIR_INPUT)
+    or an output (DIR_OUTPUT) is one: a MIDI port, neither a MIDI 2.0 endpoint's
+    own port nor an inactive group, and a MIDI 2.0 group only in the directions
+    the kernel gives it. Every port gets a direction from 6.5 on, the one its
+    capabilities imply if its client gave none (seq_ports.c); only a group's
+    may differ from its capabilities, which are its endpoint's
+    (seq_ump_client.c, fill_port_info)."""
+    capability, port_type, direction, _ = facts
+    if capability & (CAP_UMP_ENDPOINT | CAP_INACTIVE) or not port_type & MIDI_TYPES:
+        return False
+    return not (port_type & TYPE_MIDI_UMP and direction) or bool(direction & direction_bit)
 
 
 def product_name(raw):
@@ -48,17 +79,20 @@ def product_name(raw):
     return name[:31]
 
 
-def expected_listing(input_ports, output_ports, ascii_only):
-    def lines(ports):
+def expected_listing(input_ports, output_ports, kernel, ascii_only):
+    """The listing of the ports aconnect -i and -o reported, as the kernel
+    describes them (kernel_ports): the System client's are no devices."""
+    def lines(ports, direction_bit):
         out = []
-        for number, (_, _, raw) in enumerate(sorted(p for p in ports if p[0] != 0 and p[2] not in NOT_DEVICES)):
+        devices = sorted(p for p in ports if p[0] != 0 and is_device(kernel[p[:2]], direction_bit))
+        for number, (_, _, raw) in enumerate(devices):
             name = product_name(raw)
             if ascii_only:
                 name = "".join(ch if ord(ch) < 0x80 else "?" for ch in name)
             out.append("DevID #%2d [%s]\n" % (number, name))
         return out
-    text = "MIDI Input Devices:\n" + "".join(lines(input_ports)) + \
-        "MIDI Output Devices:\n" + "".join(lines(output_ports))
+    text = "MIDI Input Devices:\n" + "".join(lines(input_ports, DIR_INPUT)) + \
+        "MIDI Output Devices:\n" + "".join(lines(output_ports, DIR_OUTPUT))
     return text.encode("utf-8")
 
 
@@ -81,9 +115,10 @@ def check_listings(sections, expect):
     arguments and unprivileged."""
     inputs = ports_listed_by_aconnect(sections["aconnect-i.out"])
     outputs = ports_listed_by_aconnect(sections["aconnect-o.out"])
+    kernel = kernel_ports(sections["ports.out"])
     print(sections["asound-cards"].decode("utf-8", "replace"))
     print(sections["aconnect-l.out"].decode("utf-8", "replace"))
-    listed = expected_listing(inputs, outputs, ascii_only=False)
+    listed = expected_listing(inputs, outputs, kernel, ascii_only=False)
     print(listed.decode("utf-8"))
     usb_device.check(sections, expect)
     expect("the guest has enough inputs for two-digit numbers", b"DevID #10 [" in listed, True)
@@ -92,7 +127,7 @@ def check_listings(sections, expect):
     expect("a name's own trailing spaces are kept", b"[Ends in two spaces  ]" in listed, True)
     for run_name, ascii_only in [("utf8", False), ("c", True), ("args", False)]:
         expect(run_name + ": listing as aconnect reports the ports", sections[run_name + ".out"],
-               expected_listing(inputs, outputs, ascii_only))
+               expected_listing(inputs, outputs, kernel, ascii_only))
         expect(run_name + ": stderr empty", sections[run_name + ".err"], b"")
         expect(run_name + ": exit status 0", sections[run_name + ".status"], b"0\n")
     expect("unprivileged: the two headers", sections["unprivileged.out"],
@@ -114,10 +149,42 @@ def check_midi2(sections, inputs, expect):
                % answer.group(1).decode(), True, False)
     else:
         expect("MIDI 2.0: aconnect lists the test endpoint port", ENDPOINT in [p[2] for p in inputs], True)
+    kernel = kernel_ports(sections["ports.out"])
+    expect("MIDI 2.0: the kernel has the inactive group, marked inactive",
+           [facts[0] & CAP_INACTIVE for facts in kernel.values() if facts[3] == INACTIVE_GROUP], [CAP_INACTIVE])
     utf8 = sections["utf8.out"]
     expect("MIDI 2.0: the endpoint's group is listed", b"[" + GROUP + b"]" in utf8, True)
     expect("MIDI 2.0: the endpoint port is not", b"[" + ENDPOINT + b"]" in utf8, False)
     expect("MIDI 2.0: the inactive group is not", b"[" + INACTIVE_GROUP + b"]" in utf8, False)
+
+
+def check_midi2_devices(sections, kernel, expect):
+    """Each MIDI 2.0 device's groups, on the computer's client and the gadget's,
+    are listed by their kernel names and only in the directions their blocks
+    have; no inactive group is. kernel: kernel_ports."""
+    listing, why = parse_listing(sections["utf8.out"].decode("utf-8"))
+    if listing is None:
+        expect("MIDI 2.0 devices: the listing is well formed", why, None)
+        return
+    print("The kernel's MIDI 2.0 ports (client port capability type direction name):")
+    for (client, port), (capability, port_type, direction, name) in sorted(kernel.items()):
+        if port_type & TYPE_MIDI_UMP:
+            print("  %d %d %#x %#x %d %s" % (client, port, capability, port_type, direction,
+                                             name.decode("utf-8", "replace")))
+    for product, prefix, process_ump in usb_device.MIDI2_DEVICES:
+        for number, (name, direction, _, active) in enumerate(usb_device.MIDI2_BLOCKS):
+            port = "Group %d (%s%s)" % (number + 1, prefix, name)
+            sides = usb_device.midi2_sides(process_ump, direction, active)
+            expected = [sum(1 for side in sides if side & bit) for bit in (1, 2)]
+            expect("%s: %s as an input and as an output, %r times" % (product, port, expected),
+                   [section.count(port) for section in listing], expected)
+            inactive = [facts[3] for facts in kernel.values()
+                        if facts[3] == port.encode() and facts[0] & CAP_INACTIVE]
+            expect("%s: the kernel has %s inactive %d times" % (product, port, sides.count(0)),
+                   len(inactive), sides.count(0))
+    endpoints = [facts for facts in kernel.values() if facts[0] & CAP_UMP_ENDPOINT]
+    expect("MIDI 2.0 devices: the kernel has an endpoint port on each device's two clients",
+           len(endpoints) >= 2 * len(usb_device.MIDI2_DEVICES), True)
 
 
 def check_at_limit(sections, expect):
@@ -127,17 +194,20 @@ def check_at_limit(sections, expect):
     # Some 32,000 lines: the count and the first line that differs say enough.
     listed = sections["max-zavotrin.out"].split(b"\n")
     implied = expected_listing(ports_listed_by_aconnect(sections["max-aconnect-i.out"]),
-                               ports_listed_by_aconnect(sections["max-aconnect-o.out"]), ascii_only=False).split(b"\n")
+                               ports_listed_by_aconnect(sections["max-aconnect-o.out"]),
+                               kernel_ports(sections["max-ports.out"]), ascii_only=False).split(b"\n")
     expect("at the limit: listing as aconnect reports the ports",
            (len(listed), next((pair for pair in zip(listed, implied) if pair[0] != pair[1]), None)),
            (len(implied), None))
     expect("at the limit: stderr empty, exit status 0", sections["max-zavotrin.err"], b"0\n")
 
 
-def check(sections):
-    """Runs every check, printing each outcome; True if all passed."""
+def check(sections, row):
+    """Runs every check of the row's guest, printing each outcome; True if all passed."""
     expect, results = checker()
     check_listings(sections, expect)
+    if row.get("usb_midi2"):
+        check_midi2_devices(sections, kernel_ports(sections["ports.out"]), expect)
     for what, failures in check_hot_plug(tarfile.open(fileobj=io.BytesIO(sections["hotplug.tar"]))):
         expect(what, failures, [])
     check_at_limit(sections, expect)

@@ -17,6 +17,9 @@
 //                          that is already running: through the ALSA configuration
 //                          ("default") and through a configuration of one line; one
 //                          median in microseconds on each line
+//   seq_helper query       prints what the kernel says of every port, inactive ones
+//                          included: one line "CLIENT PORT CAPABILITY TYPE DIRECTION
+//                          NAME" each, capability, type and direction in hex
 #include <alsa/asoundlib.h>
 #include <algorithm>
 #include <chrono>
@@ -348,6 +351,58 @@ int time_opens(int count)
 	return 0;
 }
 
+/*
+ * The kernel's port record from 6.5 on, which alsa-lib hands over as it is:
+ * Debian 12's alsa-lib has no getter for its direction field.
+ */
+struct kernel_port_info {
+	snd_seq_addr_t addr;
+	char name[64];
+	unsigned capability, type;
+	int midi_channels, midi_voices, synth_voices, read_use, write_use;
+	void *kernel;
+	unsigned flags;
+	unsigned char time_queue, direction, ump_group;
+	char reserved[57];
+};
+
+unsigned char port_direction(const snd_seq_port_info_t *port)
+{
+	kernel_port_info raw;
+	std::memcpy(&raw, port, sizeof raw);
+	return raw.direction;
+}
+
+int query_ports(void)
+{
+	if (snd_seq_port_info_sizeof() != sizeof(kernel_port_info)) {
+		std::fputs("seq_helper: alsa-lib's port record is not the kernel's\n", stderr);
+		return 2;
+	}
+	snd_seq_t *seq = open_client("Zavotrin query");
+	snd_seq_client_info_t *client;
+	snd_seq_port_info_t *port;
+	snd_seq_client_info_alloca(&client);
+	snd_seq_port_info_alloca(&port);
+	snd_seq_client_info_set_client(client, -1);
+	while (snd_seq_query_next_client(seq, client) >= 0) {
+		snd_seq_port_info_set_client(port, snd_seq_client_info_get_client(client));
+		snd_seq_port_info_set_port(port, -1);
+		// The kernel skips inactive ports unless the request asks for them, each time.
+		for (;;) {
+			snd_seq_port_info_set_capability(port, cap_inactive);
+			if (snd_seq_query_next_port(seq, port) < 0)
+				break;
+			std::printf("%d %d %x %x %x %s\n", snd_seq_port_info_get_client(port),
+				    snd_seq_port_info_get_port(port),
+				    snd_seq_port_info_get_capability(port),
+				    snd_seq_port_info_get_type(port), port_direction(port),
+				    snd_seq_port_info_get_name(port));
+		}
+	}
+	return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -375,8 +430,10 @@ int main(int argc, char **argv)
 		return interleave(std::atoi(argv[2]), argc - 3, argv + 3);
 	if (argc == 3 && std::strcmp(argv[1], "open") == 0 && std::atoi(argv[2]) >= 1)
 		return time_opens(std::atoi(argv[2]));
+	if (argc == 2 && std::strcmp(argv[1], "query") == 0)
+		return query_ports();
 	std::fputs("usage: seq_helper ports | many N [CLIENTS] | churn"
-		   " | interleave N PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]... | open N\n",
+		   " | interleave N PROGRAM [ARGS...] [-- PROGRAM [ARGS...]]... | open N | query\n",
 		   stderr);
 	return 2;
 }
