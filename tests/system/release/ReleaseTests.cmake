@@ -13,7 +13,7 @@ else()
   endforeach()
   add_test(NAME executable_hardening
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/elf_hardening_test.py
-      --exe $<TARGET_FILE:zavotrin> --processor ${CMAKE_SYSTEM_PROCESSOR} --objects ${own_objects})
+      --exe $<TARGET_FILE:zavotrin> --compiler ${CMAKE_CXX_COMPILER} --objects ${own_objects})
 endif()
 
 # Every release artifact built twice from copies of this source tree; this
