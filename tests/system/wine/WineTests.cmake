@@ -53,6 +53,7 @@ add_test(NAME unit_tests_under_wine COMMAND ${wine_available} ${wine_run} $<TARG
 add_test(NAME executable_under_wine
   COMMAND ${wine_available} ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
     --wine-run ${wine_run} --exe $<TARGET_FILE:zavotrin> --planted-winmm $<TARGET_FILE:planted_winmm>
+    --test-winmm $<TARGET_FILE:test_winmm>
     --work-dir ${CMAKE_CURRENT_BINARY_DIR}/wine-work)
 add_test(NAME executable_resources
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/resources_test.py
