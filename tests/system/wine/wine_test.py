@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from test_winmm_setup import listing
+from test_winmm_setup import DRIVER_LOADED_BY_PATH_ONLY, listing, plant_driver
 
 options = None
 
@@ -156,12 +156,10 @@ class PlantedDriver(unittest.TestCase):
     full path to show it is there to be loaded."""
 
     def test_a_driver_beside_the_executable_is_not_loaded_by_name(self):
-        program = fresh_folder("driver")
-        exe = shutil.copy(options.exe, program)
-        shutil.copy(options.test_winmm, os.path.join(program, "zavotrin_test_driver.dll"))
-        line = b"DevID # 0 [by name no, by path yes]"
+        program = os.path.join(options.work_dir, "driver")
+        exe = plant_driver(program, options.exe, options.test_winmm)
         self.assertEqual(run_zavotrin(exe, scenario="find-driver", cwd=program),
-                         (0, listing(b"MIDI Input Devices:", line, b"MIDI Output Devices:", line)))
+                         (0, DRIVER_LOADED_BY_PATH_ONLY))
 
 
 class NoWinmm(unittest.TestCase):
