@@ -75,7 +75,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
       --loader ${WINE_LOADER} --wine64 ${WINE64_LOADER} --wineserver ${WINESERVER_EXE}
       --qemu ${QEMU_I386_EXE} --exe $<TARGET_FILE:zavotrin> --test-winmm $<TARGET_FILE:test_winmm>
       --unit-tests $<TARGET_FILE:zavotrin_unit_tests> --work-dir ${CMAKE_CURRENT_BINARY_DIR}/emulated-wine32-work)
-  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1800)
 endif()
 
 set(wine_tests unit_tests_under_wine executable_under_wine executable_in_a_terminal)
