@@ -29,7 +29,10 @@ else()
   # for its own target, not by CMAKE_SYSTEM_PROCESSOR, which in a native build
   # is the kernel's: a 64-bit ARM kernel under a 32-bit system (a Raspberry Pi
   # 4 or 5 on 32-bit Raspberry Pi OS) says aarch64 to an armhf compiler.
+  # With -Werror: clang takes a flag for another target with only a warning
+  # that it is unused, which our presets' -Werror would then stop on.
   include(CheckCXXCompilerFlag)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
   foreach(flag -fcf-protection -mbranch-protection=standard)
     string(MAKE_C_IDENTIFIER "ZAVOTRIN_ACCEPTS${flag}" accepted)
     check_cxx_compiler_flag(${flag} ${accepted})
@@ -37,6 +40,7 @@ else()
       string(APPEND compile_hardening " ${flag}")
     endif()
   endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
   set(link_hardening "-pie -Wl,-z,relro -Wl,-z,now")
 
   # The checked variants of the string and stdio calls, at level 3, which also
