@@ -1,7 +1,7 @@
 # The protections every program of this build is compiled and linked with, on
 # every Linux and Windows target: on Linux at least what Debian builds its own
 # packages with (dpkg-buildflags with hardening=+all), and what its next release
-# adds, chosen per processor.
+# adds, chosen by what the compiler accepts for its target.
 #
 # They go before the flags from the environment, so that a distribution's
 # CXXFLAGS and LDFLAGS (which CMake takes at the first configure) and CPPFLAGS
@@ -23,24 +23,38 @@ if(WIN32)
 else()
   set(compile_hardening
     "-fPIE -fstack-protector-strong -fstack-clash-protection -Wformat -Werror=format-security -Wdate-time")
-  # Control-flow protection where the processor has it: indirect branch
-  # tracking and the shadow stack on x86-64, branch targets and signed return
-  # addresses on 64-bit ARM; 32-bit ARM has neither.
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    string(APPEND compile_hardening " -fcf-protection")
-  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-    string(APPEND compile_hardening " -mbranch-protection=standard")
-  endif()
+  # Control-flow protection where the target has it: indirect branch tracking
+  # and the shadow stack on x86-64, branch targets and signed return addresses
+  # on 64-bit ARM; 32-bit ARM has neither. Chosen by what the compiler accepts
+  # for its own target, not by CMAKE_SYSTEM_PROCESSOR, which in a native build
+  # is the kernel's: a 64-bit ARM kernel under a 32-bit system (a Raspberry Pi
+  # 4 or 5 on 32-bit Raspberry Pi OS) says aarch64 to an armhf compiler.
+  # With -Werror: clang takes a flag for another target with only a warning
+  # that it is unused, which our presets' -Werror would then stop on.
+  include(CheckCXXCompilerFlag)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  foreach(flag -fcf-protection -mbranch-protection=standard)
+    string(MAKE_C_IDENTIFIER "ZAVOTRIN_ACCEPTS${flag}" accepted)
+    check_cxx_compiler_flag(${flag} ${accepted})
+    if(${accepted})
+      string(APPEND compile_hardening " ${flag}")
+    endif()
+  endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
   set(link_hardening "-pie -Wl,-z,relro -Wl,-z,now")
 
-  # The checked variants of the string and stdio calls. Fortifying needs the
+  # The checked variants of the string and stdio calls, at level 3, which also
+  # checks buffers whose size is known only at run time (GCC 12, glibc 2.34);
+  # undefined first, since a compiler may define a level of its own (Ubuntu's
+  # GCC defines 3, and would warn of a redefinition). Fortifying needs the
   # optimizer, so not in Debug builds (the sanitizer build is one); the
   # sanitizers check those calls themselves, through the plain variants, so
   # not with them either (the fuzz build). A _FORTIFY_SOURCE of the
-  # environment's own wins.
+  # environment's own wins. As options, not definitions, so that -U comes first.
   if(NOT "${CMAKE_CXX_FLAGS} ${ZAVOTRIN_CPPFLAGS}" MATCHES "_FORTIFY_SOURCE|-fsanitize"
      AND NOT ZAVOTRIN_FUZZ)
-    add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    add_compile_options(
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>")
   endif()
 endif()
 

@@ -5,16 +5,77 @@
 // Downloads folder would run inside it. Loading it with LoadLibraryExW and the
 // system-folder-only search is the least machinery for that with MinGW-w64: GNU
 // ld has no delay-loading of its own, and the flag also keeps winmm's own
-// dependencies to the system folder.
+// dependencies to the system folder. The DLLs winmm loads later, its MIDI
+// drivers, are kept there by the process's default search, set first.
 #include "platform.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
+
+// The function called name in module, as a pointer of the type Function; null
+// where the module or the function is missing.
+template <typename Function>
+Function dll_function(HMODULE module, const char *name)
+{
+	FARPROC address = module != nullptr ? GetProcAddress(module, name) : nullptr;
+	// Through the generic function pointer type, which GCC accepts as a cast
+	// between function types.
+	return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(address));
+}
+
+/*
+ * Every DLL loaded from now on comes from the system folder only, whoever
+ * loads it: winmm loads its MIDI drivers by name, and the default search would
+ * take a driver's name from the executable's folder first. Looked up rather
+ * than imported: Windows 7 without KB2533623 lacks it, and an import would
+ * keep the program from starting there at all.
+ */
+void search_system_folder_only(void)
+{
+	const auto set_default_dll_directories = dll_function<decltype(&SetDefaultDllDirectories)>(
+		GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+	if (set_default_dll_directories != nullptr)
+		set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+/*
+ * The system's own words for the error, in English where it has them (as the
+ * Linux build's messages are): the system's language may be one the console's
+ * code page cannot show. Its line break cut off.
+ */
+void describe_error(DWORD error, char *text, DWORD size)
+{
+	const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+	const DWORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+	DWORD length = FormatMessageA(flags, nullptr, error, english, text, size, nullptr);
+	if (length == 0)
+		length = FormatMessageA(flags, nullptr, error, 0, text, size, nullptr);
+	if (length == 0)
+		std::snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
+	text[std::strcspn(text, "\r\n")] = '\0';
+}
+
+// Without it the lists are empty, as they are without MIDI devices; this says why.
+HMODULE load_system_winmm(void)
+{
+	search_system_folder_only();
+	HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+	if (winmm == nullptr) {
+		char reason[256];
+		describe_error(GetLastError(), reason, sizeof reason);
+		std::fprintf(stderr,
+			     "zavotrin: cannot load winmm.dll from the Windows system folder: %s\n",
+			     reason);
+	}
+	return winmm;
+}
 
 HMODULE system_winmm(void)
 {
 	// Loaded once, at the first MIDI call, and kept until the process ends.
-	static const HMODULE winmm =
-		LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+	static const HMODULE winmm = load_system_winmm();
 	return winmm;
 }
 
@@ -23,11 +84,7 @@ HMODULE system_winmm(void)
 template <typename Function>
 Function winmm_function(Function, const char *name)
 {
-	HMODULE winmm = system_winmm();
-	FARPROC address = winmm != nullptr ? GetProcAddress(winmm, name) : nullptr;
-	// Through the generic function pointer type, which GCC accepts as a cast
-	// between function types.
-	return reinterpret_cast<Function>(reinterpret_cast<void (*)(void)>(address));
+	return dll_function<Function>(system_winmm(), name);
 }
 
 }  // namespace

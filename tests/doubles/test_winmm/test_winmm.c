@@ -3,8 +3,9 @@
  * device set chosen by the environment variable ZAVOTRIN_TEST_MIDI. Loaded from
  * the Wine prefix's system folder with the override winmm=n. One set also
  * ends the process abruptly while the library unloads, as a crashing driver
- * thread does on the way out. Built with PLANTED, it is a winmm.dll left where
- * it does not belong, and says on stdout that it has been loaded.
+ * thread does on the way out. Another reports where a MIDI driver would be
+ * found. Built with PLANTED, it is a winmm.dll left where it does not belong,
+ * and says on stdout that it has been loaded.
  */
 #include <windows.h>
 
@@ -19,6 +20,7 @@ enum answer {
 	FAIL,         /* failure, the record untouched */
 	RECORD_SIZE,  /* "size N", N the record size it was given */
 	FILL_FIELD,   /* 32 characters and no terminator, non-zero fields after it */
+	FIND_DRIVER,  /* whether the driver beside the executable loads by name, by path */
 };
 
 struct device {
@@ -47,6 +49,7 @@ static const struct device long_then_failing[] = {
 static const struct device directives[] = {{NAME, L"%s%n%d %ls %%"}};
 static const struct device record_size[] = {{RECORD_SIZE, NULL}};
 static const struct device filled[] = {{FILL_FIELD, NULL}};
+static const struct device find_driver[] = {{FIND_DRIVER, NULL}};
 static const struct device accented[] = {
 	{NAME, L"Caf\x00e9 \x03a9 \xd834\xdd1e \x041f\x0440\x0438\x0432\x0435\x0442"},
 };
@@ -77,6 +80,7 @@ static const struct scenario scenarios[] = {
 	{"control-characters", control_characters, COUNT(control_characters), control_characters,
 	 1},
 	{"terminate-at-unload", ports, 3, ports, 2},
+	{"find-driver", find_driver, 1, find_driver, 1},
 };
 
 /* The exit status of a process this library ends as it unloads. */
@@ -95,6 +99,35 @@ static const struct scenario *current_scenario(void)
 			return &scenarios[i];
 	}
 	return NULL;
+}
+
+/* The file name of the driver a test puts beside the executable. */
+#define PLANTED_DRIVER L"zavotrin_test_driver.dll"
+
+/*
+ * Writes into name whether the planted driver loads by its name alone, as winmm
+ * loads its MIDI drivers (the process's default search then decides), and by
+ * its full path, which shows that it is there and loads at all.
+ */
+static void find_planted_driver(WCHAR *name)
+{
+	WCHAR path[MAX_PATH];
+	DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+	WCHAR *folder_end = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
+	HMODULE by_name = LoadLibraryW(PLANTED_DRIVER);
+	HMODULE by_path = NULL;
+
+	if (folder_end != NULL &&
+	    (size_t)(folder_end + 1 - path) + wcslen(PLANTED_DRIVER) < MAX_PATH) {
+		wcscpy(folder_end + 1, PLANTED_DRIVER);
+		by_path = LoadLibraryW(path);
+	}
+	swprintf(name, MAXPNAMELEN, L"by name %ls, by path %ls", by_name != NULL ? L"yes" : L"no",
+		 by_path != NULL ? L"yes" : L"no");
+	if (by_name != NULL)
+		FreeLibrary(by_name);
+	if (by_path != NULL)
+		FreeLibrary(by_path);
 }
 
 /* Fills the name, and for FILL_FIELD the bytes after it, of a record of size bytes. */
@@ -123,6 +156,9 @@ static MMRESULT answer_query(const struct device *devices, UINT count, UINT_PTR 
 		   made from the name field to reach no further than that field. */
 		for (i = name_end; i < size; i++)
 			bytes[i] = (i - name_end) % 2 == 0 ? 'B' : 0;
+		break;
+	case FIND_DRIVER:
+		find_planted_driver(name);
 		break;
 	case NAME:
 		wcsncpy(name, device->name, MAXPNAMELEN - 1);

@@ -16,7 +16,7 @@ else()
   endforeach()
   add_test(NAME executable_hardening
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/elf_hardening_test.py
-      --exe $<TARGET_FILE:zavotrin> --processor ${CMAKE_SYSTEM_PROCESSOR} --objects ${own_objects})
+      --exe $<TARGET_FILE:zavotrin> --compiler ${CMAKE_CXX_COMPILER} --objects ${own_objects})
 endif()
 set_tests_properties(executable_hardening PROPERTIES LABELS release)
 

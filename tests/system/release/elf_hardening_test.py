@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The Linux executable's protections, read from the ELF file as built (with its
 symbols and debug information) and from our own object files:
-  elf_hardening_test.py --exe FILE --processor P --objects OBJECT...
-P is CMake's name for the target processor (x86_64, aarch64, ...). Read with
-binutils' readelf, which reads an ELF file of any architecture."""
+  elf_hardening_test.py --exe FILE --compiler CXX --objects OBJECT...
+CXX is the compiler that linked FILE, asked where its start files are. What
+each architecture should have is taken from the file itself, never from the
+build's idea of its processor. Read with binutils' readelf, which reads an ELF
+file of any architecture."""
 
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -13,12 +16,18 @@ import unittest
 
 options = None
 
-# Per processor: the compiler's control-flow protection, as the debug
-# information records it, and the mark it leaves on each object file.
+# Per ELF machine, as readelf names it: the compiler's control-flow
+# protection, as the debug information records it, and the mark it leaves on
+# each object file. 32-bit ARM has none.
 CONTROL_FLOW = {
-    "x86_64": ("-fcf-protection", "x86 feature: IBT, SHSTK"),
-    "aarch64": ("-mbranch-protection=standard", "AArch64 feature: BTI, PAC"),
+    "Advanced Micro Devices X86-64": ("-fcf-protection", "x86 feature: IBT, SHSTK"),
+    "AArch64": ("-mbranch-protection=standard", "AArch64 feature: BTI, PAC"),
 }
+# The files the linker puts around every position-independent executable. The
+# linker marks the executable only when every input has the mark, and the C
+# library's and GCC's start files have it on some toolchains only (Debian 13's
+# arm64, not its amd64, nor Debian 12's).
+START_FILES = ["Scrt1.o", "crti.o", "crtn.o", "crtbeginS.o", "crtendS.o"]
 # What every one of our compilation units is built with.
 COMMON_FLAGS = ["-fPIE", "-fstack-protector-strong", "-fstack-clash-protection"]
 
@@ -33,6 +42,8 @@ class ElfHardening(unittest.TestCase):
     def setUpClass(cls):
         cls.dynamic = readelf("--dynamic", options.exe)
         cls.imported = set(re.findall(r" UND (\w+)", readelf("--dyn-syms", options.exe)))
+        cls.machine = re.search(r"Machine:\s+(.*\S)", readelf("--file-header", options.exe)).group(1)
+        cls.control_flow = CONTROL_FLOW.get(cls.machine)
 
     def test_position_independent(self):
         self.assertRegex(readelf("--file-header", options.exe), r"Type:\s+DYN ")
@@ -48,12 +59,17 @@ class ElfHardening(unittest.TestCase):
                            if name.endswith("_chk") and name != "__stack_chk_fail")
         self.assertNotEqual(fortified, [], "no fortified calls among " + str(sorted(self.imported)))
 
+    def test_fortified_at_level_3(self):
+        # The sequencer's records are put on the stack by libasound's alloca
+        # macros, sized at run time, and cleared with memset: only level 3 of
+        # _FORTIFY_SOURCE, which knows such sizes, checks that call.
+        self.assertIn("__memset_chk", self.imported)
+
     def test_each_of_our_compilation_units_has_the_protections(self):
         # Each unit's first entry names its source and the options it was
         # compiled with; ours are the ones under src/.
         units = readelf("--debug-dump=info", options.exe).split("Compilation Unit @")[1:]
-        wanted = COMMON_FLAGS + [CONTROL_FLOW[options.processor][0]] \
-            if options.processor in CONTROL_FLOW else COMMON_FLAGS
+        wanted = COMMON_FLAGS + [self.control_flow[0]] if self.control_flow else COMMON_FLAGS
         ours = 0
         for unit in units:
             name = re.search(r"DW_AT_name\s*:.*?:?\s*(\S+)$", unit, re.MULTILINE)
@@ -69,20 +85,34 @@ class ElfHardening(unittest.TestCase):
         self.assertGreater(ours, 0, "no debug information for our own sources")
 
     def test_our_objects_carry_the_control_flow_mark(self):
-        if options.processor not in CONTROL_FLOW:
-            self.skipTest("no control-flow protection on " + options.processor)
-        mark = CONTROL_FLOW[options.processor][1]
+        if not self.control_flow:
+            self.skipTest("no control-flow protection on " + self.machine)
         # Each argument may be a CMake list of objects.
         for obj in [path for argument in options.objects for path in argument.split(";")]:
             with self.subTest(object=obj):
-                self.assertIn(mark, readelf("--notes", obj))
+                self.assertIn(self.control_flow[1], readelf("--notes", obj))
+
+    def test_executable_carries_the_control_flow_mark_where_the_start_files_do(self):
+        if not self.control_flow:
+            self.skipTest("no control-flow protection on " + self.machine)
+        unmarked = []
+        for name in START_FILES:
+            path = os.path.normpath(subprocess.run(
+                [options.compiler, "-print-file-name=" + name],
+                capture_output=True, text=True, check=True).stdout.strip())
+            if self.control_flow[1] not in readelf("--notes", path):
+                unmarked.append(path)
+        if unmarked:
+            self.skipTest("the toolchain's start files lack the mark, so the executable"
+                          " cannot have it: " + " ".join(unmarked))
+        self.assertIn(self.control_flow[1], readelf("--notes", options.exe))
 
 
 def main():
     global options
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--processor", required=True)
+    parser.add_argument("--compiler", required=True)
     parser.add_argument("--objects", nargs="+", required=True)
     options = parser.parse_args()
     result = unittest.TextTestRunner(verbosity=2).run(

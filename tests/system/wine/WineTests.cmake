@@ -54,6 +54,7 @@ set_tests_properties(unit_tests_under_wine PROPERTIES LABELS "unit;wine")
 add_test(NAME executable_under_wine
   COMMAND ${wine_available} ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
     --wine-run ${wine_run} --exe $<TARGET_FILE:zavotrin> --planted-winmm $<TARGET_FILE:planted_winmm>
+    --test-winmm $<TARGET_FILE:test_winmm>
     --work-dir ${CMAKE_CURRENT_BINARY_DIR}/wine-work)
 add_test(NAME executable_resources
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/resources_test.py
@@ -76,7 +77,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
       --loader ${WINE_LOADER} --wine64 ${WINE64_LOADER} --wineserver ${WINESERVER_EXE}
       --qemu ${QEMU_I386_EXE} --exe $<TARGET_FILE:zavotrin> --test-winmm $<TARGET_FILE:test_winmm>
       --unit-tests $<TARGET_FILE:zavotrin_unit_tests> --work-dir ${CMAKE_CURRENT_BINARY_DIR}/emulated-wine32-work)
-  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200
+  set_tests_properties(executable_under_emulated_wine32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1800
     LABELS wine)
 endif()
 

@@ -4,8 +4,10 @@ runs no 32-bit programs (some virtual machines run none), where the other Wine
 tests of the 32-bit build are skipped. The loader runs there under qemu-i386's
 user-mode emulation, at about a minute a process, so only what differs between
 the 32-bit and the 64-bit build is checked: the record sizes the queries pass, a
-name in the ANSI code page, the listing surviving an abrupt end at exit, and
-the unit tests built for 32-bit Windows.
+name in the ANSI code page, the listing surviving an abrupt end at exit, a
+driver beside the executable not loaded by name (the system-folder-only search
+is set through a function looked up at run time, called as 32-bit Windows
+calls it), and the unit tests built for 32-bit Windows.
 Exits with status 77 (skipped) where the loader runs by itself, since the full
 set of Wine tests then runs, and where the loader is position-independent
 (Debian 13's Wine 10), which qemu-i386 cannot serve here (see main)."""
@@ -19,7 +21,7 @@ import sys
 import tempfile
 import unittest
 
-from test_winmm_setup import install_test_winmm, listing
+from test_winmm_setup import DRIVER_LOADED_BY_PATH_ONLY, install_test_winmm, listing, plant_driver
 
 options = None
 
@@ -100,6 +102,10 @@ class EmulatedWine32(unittest.TestCase):
         self.assertEqual(self.run_zavotrin("terminate-at-unload"), (3, listing(
             b"MIDI Input Devices:", b"DevID # 0 [Port]", b"DevID # 1 [Port]", b"DevID # 2 [Port]",
             b"MIDI Output Devices:", b"DevID # 0 [Port]", b"DevID # 1 [Port]")))
+
+    def test_a_driver_beside_the_executable_is_not_loaded_by_name(self):
+        exe = plant_driver(os.path.join(self.folder, "driver"), self.exe, options.test_winmm)
+        self.assertEqual(self.run_emulated(exe, "find-driver"), (0, DRIVER_LOADED_BY_PATH_ONLY))
 
 
 def main():

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Zavotrin.exe run for real under Wine: with Wine's own winmm, which has no MIDI
 devices, with test_winmm.dll (built from test_winmm.c) in the system folder
-serving device sets, and with a winmm.dll planted where Windows would look first
-for an imported one."""
+serving device sets, with a winmm.dll planted where Windows would look first
+for an imported one, with a MIDI driver planted beside the executable, and
+with no winmm that loads."""
 
 import argparse
 import os
@@ -12,27 +13,41 @@ import sys
 import tempfile
 import unittest
 
-from test_winmm_setup import listing
+from test_winmm_setup import DRIVER_LOADED_BY_PATH_ONLY, listing, plant_driver
 
 options = None
 
 
-def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None, cwd=None):
-    """Runs exe under Wine with a clean environment, in the folder cwd if given;
-    returns (status, stdout bytes)."""
+def run_zavotrin(exe, args=(), scenario=None, lang="C", locpath=None, cwd=None,
+                 overrides=None, stderr_file=None):
+    """Runs exe under Wine with a clean environment, in the folder cwd if given,
+    with the DLL overrides given (winmm=n, the test winmm.dll, with a scenario);
+    its stderr, with Wine's, into stderr_file if given. Returns (status, stdout bytes)."""
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/"),
            "LANG": lang}
     if scenario is not None:
         env["ZAVOTRIN_TEST_MIDI"] = scenario
-        env["ZAVOTRIN_WINEDLLOVERRIDES"] = "winmm=n"
+        overrides = overrides or "winmm=n"
+    if overrides is not None:
+        env["ZAVOTRIN_WINEDLLOVERRIDES"] = overrides
     if locpath is not None:
         env["LOCPATH"] = locpath
+    if stderr_file is not None:
+        env["ZAVOTRIN_WINE_STDERR"] = stderr_file
     # A file, not a pipe: a process Wine starts in the background could hold a pipe open.
     with tempfile.TemporaryFile() as out:
         status = subprocess.run([options.wine_run, exe, *args], stdin=subprocess.DEVNULL,
                                 stdout=out, env=env, cwd=cwd, timeout=300).returncode
         out.seek(0)
         return status, out.read()
+
+
+def fresh_folder(name):
+    """An empty folder of this name under the work folder."""
+    folder = os.path.join(options.work_dir, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
 
 
 class WinesOwnWinmm(unittest.TestCase):
@@ -122,8 +137,7 @@ class PlantedWinmm(unittest.TestCase):
                            b"MIDI Output Devices:", b"DevID # 0 [size 84]")
         for planted_in in ["program folder", "current folder"]:
             with self.subTest(planted_in=planted_in):
-                work = os.path.join(options.work_dir, "planted")
-                shutil.rmtree(work, ignore_errors=True)
+                work = fresh_folder("planted")
                 program, current = os.path.join(work, "program"), os.path.join(work, "current")
                 os.makedirs(program)
                 os.makedirs(current)
@@ -135,12 +149,43 @@ class PlantedWinmm(unittest.TestCase):
                                  (0, expected))
 
 
+class PlantedDriver(unittest.TestCase):
+    """winmm loads its MIDI drivers by name, after the executable has loaded it:
+    the process's default search must keep them to the system folder too. The
+    test winmm.dll loads a DLL planted beside the executable by name, and by its
+    full path to show it is there to be loaded."""
+
+    def test_a_driver_beside_the_executable_is_not_loaded_by_name(self):
+        program = os.path.join(options.work_dir, "driver")
+        exe = plant_driver(program, options.exe, options.test_winmm)
+        self.assertEqual(run_zavotrin(exe, scenario="find-driver", cwd=program),
+                         (0, DRIVER_LOADED_BY_PATH_ONLY))
+
+
+class NoWinmm(unittest.TestCase):
+    """Where no winmm.dll loads (Windows 7 without KB2533623 refuses the search
+    of the system folder alone), the lists are empty as without devices, and
+    one line on stderr says why."""
+
+    def test_empty_lists_and_the_reason_on_stderr(self):
+        stderr_file = os.path.join(fresh_folder("no-winmm"), "stderr")
+        self.assertEqual(run_zavotrin(options.exe, overrides="winmm=d", stderr_file=stderr_file),
+                         (0, listing(b"MIDI Input Devices:", b"MIDI Output Devices:")))
+        with open(stderr_file, "rb") as err:
+            # Wine may add lines of its own to the program's stderr.
+            ours = [line for line in err.read().split(b"\n") if line.startswith(b"zavotrin")]
+        self.assertEqual(len(ours), 1, ours)
+        self.assertRegex(ours[0], rb"^zavotrin: cannot load winmm\.dll from the Windows system"
+                                  rb" folder: [A-Z][^\r]*\r$")
+
+
 def main():
     global options
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--planted-winmm", required=True)
+    parser.add_argument("--test-winmm", required=True)
     parser.add_argument("--work-dir", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work_dir, exist_ok=True)
