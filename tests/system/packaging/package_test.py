@@ -86,7 +86,7 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(run.returncode, 0)
         if not os.path.exists("/dev/snd/seq"):
             self.assertEqual(run.stdout, b"MIDI Input Devices:\nMIDI Output Devices:\n")
-            self.assertEqual(run.stderr, b"")
+            self.assertTrue(run.stderr.startswith(b"zavotrin: no ALSA sequencer here"), run.stderr)
 
     def test_executable_names_its_package(self):
         notes = output_of("readelf", "-n", os.path.join(self.root, "usr/bin/zavotrin"))
