@@ -31,6 +31,7 @@ import benchmark
 import guest_files
 from guests import ROWS
 import initramfs
+import kernel_build
 import listing_checks
 import usb_device
 
@@ -43,6 +44,8 @@ MODULES = ["snd-seq-dummy"]
 VIRTIO_MODULES = ["virtio_mmio", "virtio_console"]
 WHERE_THE_KERNEL_HAS_THEM = ["snd-seq-virmidi", "snd-virmidi"]
 GUEST_DONE = "GUEST DONE"
+# CTest's SKIP_RETURN_CODE for a row this system cannot fetch or build.
+SKIPPED = 77
 BOOT_SECONDS = 240
 # What each mode may take under emulation, start to end.
 MODE_SECONDS = {"test": 480, "bench": 3600}
@@ -131,6 +134,13 @@ def guest_programs(options, row, files):
     return programs, tools
 
 
+def prepare_files(options, row):
+    """The row's kernel, modules and programs, fetched or built once."""
+    modules = (VIRTIO_MODULES if row["console"] == "virtio" else []) + MODULES + usb_device.modules(row)
+    return guest_files.prepare(row, modules, WHERE_THE_KERNEL_HAS_THEM,
+                               os.path.join(options.work_dir, "kernel"), native=not row["qemu_user"])
+
+
 def main():
     if sys.argv[1:2] == ["rows"]:
         print(";".join(name for name, row in ROWS.items() if row["architecture"] == sys.argv[2]))
@@ -146,9 +156,11 @@ def main():
     row = ROWS[options.row]
     options.work = os.path.join(options.work_dir, options.row)
     os.makedirs(options.work, exist_ok=True)
-    modules = (VIRTIO_MODULES if row["console"] == "virtio" else []) + MODULES + usb_device.modules(row)
-    files = guest_files.prepare(row, modules, WHERE_THE_KERNEL_HAS_THEM,
-                                os.path.join(options.work_dir, "kernel"), native=not row["qemu_user"])
+    try:
+        files = prepare_files(options, row)
+    except kernel_build.KernelUnavailable as reason:
+        print("skipped: %s" % reason)
+        return SKIPPED
     programs, tools = guest_programs(options, row, files)
     image = initramfs.build(options.work, row, files, programs, tools)
     sections = boot(options.work, row, files, image, options.mode)

@@ -51,7 +51,9 @@ def kernel_package(row):
         ["apt-cache", "search", "--names-only", row["kernel_search"]]).splitlines()
         if re.fullmatch(row["kernel_search"], line.split(" ")[0])]
     if not names:
-        raise RuntimeError("apt-cache finds no " + row["kernel_search"])
+        raise kernel_build.KernelUnavailable(
+            "apt-cache finds no %s in this system's sources (on Debian 12 they come from "
+            "bookworm-security)" % row["kernel_search"])
     newest = max(names, key=lambda name: [int(n) for n in re.findall(r"\d+", name)])
     return newest + ":" + architecture
 

@@ -24,6 +24,11 @@ ARCHITECTURES = {"amd64": ("x86", "arch/x86/boot/bzImage")}
 LOG_TAIL_LINES = 40
 
 
+class KernelUnavailable(Exception):
+    """The system's apt sources do not have the row's kernel (a Debian 12
+    without bookworm-security, say): the row cannot be tested here."""
+
+
 def cache_folder():
     cache = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
     return os.path.join(cache, "zavotrin", "kernels")
@@ -32,7 +37,8 @@ def cache_folder():
 def source_version(package):
     found = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True, text=True)
     if found.returncode != 0 or not found.stdout:
-        raise RuntimeError("%s is not installed: scripts/install-deps test installs it" % package)
+        raise KernelUnavailable("%s is not installed; scripts/install-deps test installs it where"
+                                " apt knows it (on Debian 12, from bookworm-security)" % package)
     return found.stdout
 
 
