@@ -1,11 +1,12 @@
 // The Linux MIDI functions over a fake libasound: which ports are devices (not a
-// MIDI 2.0 endpoint's own port beside its groups, a group only in its block's
+// MIDI 2.0 endpoint's own port beside its groups, a group only in its blocks'
 // directions), in what order, what one walk costs, that every answer comes from
 // that one walk, in whatever order it is asked, and how a missing or locked
 // sequencer is met.
 #include "fake_alsa.h"
 #include "platform.h"
 #include "sequencer_snapshot.h"
+#include "ump_queries.h"
 
 #include <alsa/asoundlib.h>
 #include <cerrno>
@@ -38,12 +39,13 @@ std::wstring name_of(unsigned direction, UINT device_id)
 	return name;
 }
 
-listed snapshot_of(const std::vector<fake_port> &ports)
+listed snapshot_of(const std::vector<fake_port> &ports, const std::vector<fake_block> &blocks = {})
 {
 	snd_seq_t *seq = nullptr;
 	listed result;
 
 	fake_alsa_set_ports(ports.data(), ports.size());
+	fake_alsa_set_blocks(blocks.data(), blocks.size());
 	EXPECT_EQ(snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, 0), 0);
 	take_sequencer_snapshot(seq, &snapshot);
 	snd_seq_close(seq);
@@ -85,36 +87,76 @@ TEST(SequencerSnapshot, ListsConnectablePortsOfMidiTypeOnly)
 					     L"Group 1 (Keys)", L"Group 1 (Pads)"}));
 }
 
-// A MIDI 2.0 group has its endpoint's capabilities whatever its block's
-// direction; that direction, where the kernel gives one, has the last word.
+// A MIDI 2.0 group has its endpoint's capabilities whatever its blocks'
+// directions, which have the last word: taken from the client's blocks, as the
+// kernel computes them, where the client has any, since the port's own reads
+// 0 to a 32-bit program on a 64-bit kernel; else the port's own.
 TEST(SequencerSnapshot, GroupsAreDevicesInTheirBlocksDirectionsOnly)
 {
 	const unsigned group = midi | fake_type_ump;
+	const unsigned both = fake_dir_input | fake_dir_output;
 	const struct {
 		const char *what;
+		std::vector<fake_block> blocks;
 		unsigned caps;
 		unsigned type;
 		unsigned direction;
 		bool input, output;
 	} cases[] = {
-		{"group, no direction (before 6.5)", in | out, group, 0, true, true},
-		{"group sending only", in | out, group, fake_dir_input, true, false},
-		{"group receiving only", in | out, group, fake_dir_output, false, true},
-		{"group both ways", in | out, group, fake_dir_input | fake_dir_output, true, true},
-		{"group both ways, readable only", in, group, fake_dir_input | fake_dir_output, true,
-		 false},
-		{"MIDI 1.0 port giving a direction", in | out, midi, fake_dir_input, true, true},
-		{"MIDI 1.0 port, readable only", in, midi, fake_dir_input | fake_dir_output, true,
-		 false},
+		{"no blocks, no direction (before 6.5)", {}, in | out, group, 0, true, true},
+		{"no blocks, sending only", {}, in | out, group, fake_dir_input, true, false},
+		{"no blocks, receiving only", {}, in | out, group, fake_dir_output, false, true},
+		{"no blocks, both ways, readable only", {}, in, group, both, true, false},
+		{"block sending only, the port's direction unread (32-bit on 64-bit)",
+		 {{20, 0, 0, 1, fake_dir_input}}, in | out, group, 0, true, false},
+		{"block receiving only, the port's direction unread",
+		 {{20, 0, 0, 1, fake_dir_output}}, in | out, group, 0, false, true},
+		{"the blocks win over the port's direction", {{20, 0, 0, 1, fake_dir_output}},
+		 in | out, group, fake_dir_input, false, true},
+		{"a sending and a receiving block over the group",
+		 {{20, 0, 0, 1, fake_dir_input}, {20, 3, 0, 2, fake_dir_output}}, in | out, group, 0,
+		 true, true},
+		{"a block of groups 1 to 3, its id not the first", {{20, 7, 0, 3, fake_dir_output}},
+		 in | out, group, 0, false, true},
+		{"a block over other groups only", {{20, 0, 1, 2, fake_dir_output}}, in | out, group,
+		 fake_dir_input, true, true},
+		{"a block past group 16 is ignored",
+		 {{20, 0, 0, 17, fake_dir_output}, {20, 1, 15, 2, fake_dir_output}}, in | out, group, 0,
+		 true, true},
+		{"another client's blocks", {{21, 0, 0, 1, fake_dir_output}}, in | out, group,
+		 fake_dir_input, true, false},
+		{"MIDI 1.0 port giving a direction", {}, in | out, midi, fake_dir_input, true, true},
+		{"MIDI 1.0 port, readable only", {}, in, midi, both, true, false},
 	};
 
 	for (const auto &c : cases) {
-		fake_port port{20, 0, c.caps, c.type, "Port"};
+		// Group 1 is port 1: port 0 is its endpoint's own.
+		fake_port port{20, 1, c.caps, c.type, "Port"};
 		port.direction = c.direction;
-		listed result = snapshot_of({port});
+		listed result = snapshot_of({port}, c.blocks);
 		EXPECT_EQ(result.inputs.size(), c.input ? 1u : 0u) << c.what;
 		EXPECT_EQ(result.outputs.size(), c.output ? 1u : 0u) << c.what;
 	}
+}
+
+// Each group on a client of several devices' worth of groups, in its own blocks'
+// directions.
+TEST(SequencerSnapshot, EachGroupTakesTheBlocksThatCoverIt)
+{
+	const unsigned group = midi | fake_type_ump;
+	listed result = snapshot_of(
+		{{24, 0, in | out | fake_cap_ump_endpoint, group, "Endpoint"},
+		 {24, 1, in | out, group, "Group 1 (Keys)"},
+		 {24, 2, in | out, group, "Group 2 (Pads)"},
+		 {24, 3, in | out, group, "Group 3 (Lights)"},
+		 {24, 4, in | out, group, "Group 4 (Tape)"}},
+		{{24, 0, 0, 1, fake_dir_input | fake_dir_output}, {24, 1, 1, 1, fake_dir_input},
+		 {24, 2, 2, 1, fake_dir_output}, {24, 3, 3, 1, fake_dir_input | fake_dir_output}});
+
+	EXPECT_EQ(result.inputs, (std::vector<std::wstring>{L"Group 1 (Keys)", L"Group 2 (Pads)",
+							     L"Group 4 (Tape)"}));
+	EXPECT_EQ(result.outputs, (std::vector<std::wstring>{L"Group 1 (Keys)", L"Group 3 (Lights)",
+							      L"Group 4 (Tape)"}));
 }
 
 TEST(SequencerSnapshot, OrdersByClientThenPort)
@@ -141,7 +183,10 @@ TEST(SequencerSnapshot, NamesAreDecodedAndCutTo31Characters)
 }
 
 // One query per client and one per port it has, the end of each walk included;
-// nothing is asked of the System client or of the walker's own.
+// nothing is asked of the System client or of the walker's own. Inactive ports
+// are left to the kernel, which hides them from a walk that does not ask for
+// them. Blocks are asked once of each client with MIDI 2.0 groups, and of no
+// other.
 TEST(SequencerSnapshot, OneWalkCostsAQueryPerClientAndPerPort)
 {
 	for (int clients : {1, 20}) {
@@ -159,10 +204,19 @@ TEST(SequencerSnapshot, OneWalkCostsAQueryPerClientAndPerPort)
 		EXPECT_EQ(result.outputs.size(), 10u * clients);
 		EXPECT_EQ(calls.client_walk_steps, clients + 3);
 		EXPECT_EQ(calls.port_walk_steps, 11 * clients);
+		EXPECT_EQ(calls.port_walk_steps_hiding_inactive, calls.port_walk_steps);
 		EXPECT_EQ(calls.port_lookups, 0);
-		// Inactive ports are left out by our rule, on every kernel, not by a query's default.
-		EXPECT_EQ(calls.port_walk_steps_hiding_inactive, 0);
+		EXPECT_EQ(calls.block_queries, 0);
 	}
+
+	const unsigned group = midi | fake_type_ump;
+	std::vector<fake_port> ports{{20, 0, in | out, midi, "MIDI 1.0"},
+				     {21, 0, in | out | fake_cap_ump_endpoint, group, "Endpoint"}};
+	for (int port = 1; port <= 16; port++)
+		ports.push_back({21, port, in | out, group, "Group"});
+	fake_alsa_reset_counts();
+	snapshot_of(ports, {{21, 0, 0, 16, fake_dir_input | fake_dir_output}});
+	EXPECT_EQ(fake_alsa_calls().block_queries, max_ump_blocks);
 }
 
 // The listing asks in order; any other order gets the same answers.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,27 +16,56 @@ bool is_missing_sequencer(int err)
 }
 
 /*
- * Desktop systems hand the sequencer to a group (audio on Debian) and let
- * members in; which group is the device's own to say. A device its group may
- * not read is not opened by joining it, and needs no advice of that kind.
+ * The group a file of a group outside this user namespace shows as: joining
+ * it means nothing. The kernel's default where it cannot say.
  */
-bool say_which_group_may_open(int err, const char *device)
+gid_t overflow_group(void)
 {
+	unsigned long gid = 65534;
+	FILE *setting = std::fopen("/proc/sys/kernel/overflowgid", "re");
+
+	if (setting != nullptr) {
+		if (std::fscanf(setting, "%lu", &gid) != 1)
+			gid = 65534;
+		std::fclose(setting);
+	}
+	return static_cast<gid_t>(gid);
+}
+
+bool has_group(gid_t group)
+{
+	if (getegid() == group)
+		return true;
+	gid_t groups[256];
+	int count = getgroups(sizeof groups / sizeof groups[0], groups);
+	for (int i = 0; i < count; i++) {
+		if (groups[i] == group)
+			return true;
+	}
+	return false;
+}
+
+sequencer_access look_at(const char *device, char (&number)[16])
+{
+	sequencer_access access = {};
 	struct stat node;
-	if (stat(device, &node) != 0 || (node.st_mode & S_IRGRP) == 0)
-		return false;
+
+	access.superuser = geteuid() == 0;
+	access.overflow_group = overflow_group();
+	if (stat(device, &node) != 0)
+		return access;
+	access.node_seen = true;
+	access.group_may_read = (node.st_mode & S_IRGRP) != 0;
+	access.group = node.st_gid;
+	access.in_group = has_group(node.st_gid);
 	const struct group *owner = getgrgid(node.st_gid);
-	char number[16];
-	const char *name = number;
-	if (owner != nullptr)
-		name = owner->gr_name;
-	else
+	if (owner != nullptr) {
+		access.group_name = owner->gr_name;
+	} else {
 		std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(node.st_gid));
-	std::fprintf(stderr,
-		     "zavotrin: cannot open the ALSA sequencer: %s; %s is open to the group %s:"
-		     " join it with \"sudo usermod -aG %s $USER\" and log in again\n",
-		     snd_strerror(err), device, name, name);
-	return true;
+		access.group_name = number;
+	}
+	return access;
 }
 
 } // namespace
@@ -50,7 +80,39 @@ void say_why_sequencer_cannot_open(int err, const char *device)
 			     device);
 		return;
 	}
-	if ((err == -EACCES || err == -EPERM) && say_which_group_may_open(err, device))
+	if (err == -EACCES || err == -EPERM) {
+		char number[16];
+		sequencer_access access = look_at(device, number);
+		say_why_refused(err, device, &access);
 		return;
+	}
 	std::fprintf(stderr, "zavotrin: cannot open the ALSA sequencer: %s\n", snd_strerror(err));
+}
+
+/*
+ * Desktop systems hand the sequencer to a group (audio on Debian) and let
+ * members in; which group is the device's own to say. Joining is advice only
+ * where it lets a user in: not for a group that may not read the device, nor
+ * for group root or the overflow group, nor for the superuser, whom no file
+ * mode keeps out. A member who is refused is kept out by something else.
+ */
+void say_why_refused(int err, const char *device, const sequencer_access *access)
+{
+	const char *error = snd_strerror(err);
+	bool group_lets_in = access->node_seen && access->group_may_read && access->group != 0 &&
+			     access->group != access->overflow_group && !access->superuser;
+
+	if (group_lets_in && access->in_group)
+		std::fprintf(stderr,
+			     "zavotrin: cannot open the ALSA sequencer: %s, although you are in the"
+			     " group %s, to which %s is open: a container, sandbox or security"
+			     " policy is the likely cause\n",
+			     error, access->group_name, device);
+	else if (group_lets_in)
+		std::fprintf(stderr,
+			     "zavotrin: cannot open the ALSA sequencer: %s; %s is open to the group"
+			     " %s: join it with \"sudo usermod -aG %s $USER\" and log in again\n",
+			     error, device, access->group_name, access->group_name);
+	else
+		std::fprintf(stderr, "zavotrin: cannot open the ALSA sequencer: %s\n", error);
 }

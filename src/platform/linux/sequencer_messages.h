@@ -2,14 +2,31 @@
 #ifndef ZAVOTRIN_SEQUENCER_MESSAGES_H
 #define ZAVOTRIN_SEQUENCER_MESSAGES_H
 
+#include <sys/types.h>
+
 // The sequencer device that "default" opens.
 const char sequencer_device[] = "/dev/snd/seq";
 
 /*
  * One line on stderr for snd_seq_open's negative errno err, saying why where a
- * user can do something about it: that there is no sequencer here, or which
- * group device belongs to and how to join it.
+ * user can do something about it: that there is no sequencer here, which group
+ * device belongs to and how to join it, or that a member of it is kept out by
+ * something else.
  */
 void say_why_sequencer_cannot_open(int err, const char *device);
+
+// What a refused open is told by: the device node, and who is asking.
+struct sequencer_access {
+	bool node_seen;
+	bool group_may_read;
+	gid_t group;
+	const char *group_name;
+	bool in_group;
+	bool superuser;
+	gid_t overflow_group;
+};
+
+// The line for a refused open (EACCES, EPERM) with what access says.
+void say_why_refused(int err, const char *device, const sequencer_access *access);
 
 #endif

@@ -2,16 +2,15 @@
 // snapshot of the ALSA sequencer.
 #include "sequencer_snapshot.h"
 
-#include "port_direction.h"
 #include "sequencer_messages.h"
+#include "ump_queries.h"
 #include "utf8_names.h"
+
+#include <cerrno>
 
 #include <cstring>
 
 // MIDI 2.0 names that alsa-lib only has from 1.2.10 on, with the kernel's values.
-#ifndef SND_SEQ_PORT_CAP_INACTIVE
-#define SND_SEQ_PORT_CAP_INACTIVE (1 << 8)
-#endif
 #ifndef SND_SEQ_PORT_CAP_UMP_ENDPOINT
 #define SND_SEQ_PORT_CAP_UMP_ENDPOINT (1 << 9)
 #endif
@@ -22,6 +21,8 @@
 static_assert(sizeof(WCHAR) == 4, "a product name is cut by whole characters, one per WCHAR");
 static_assert((port_name_bytes - 1) << 2 <= 0xFF,
 	      "a name's length fits its record's first byte beside the directions");
+static_assert((device_input | device_output) < 4,
+	      "the directions fit below a name's length in a record's first byte");
 
 namespace {
 
@@ -55,20 +56,67 @@ snd_seq_t *open_sequencer(void)
 }
 
 /*
+ * The directions of a MIDI 2.0 client's groups, as the kernel computes a
+ * group port's: the union of those of the blocks that cover it. Asked of the
+ * client once, at its first group port.
+ */
+struct client_groups {
+	bool asked;
+	bool have_blocks;
+	unsigned char directions[max_ump_groups];
+};
+
+void take_group_directions(snd_seq_t *seq, int client, client_groups *groups)
+{
+	groups->asked = true;
+	for (int id = 0; id < max_ump_blocks; id++) {
+		ump_block block;
+		int err = query_ump_block(seq, client, id, &block);
+		if (err == -ENODEV)
+			continue;
+		if (err < 0)
+			return;
+		groups->have_blocks = true;
+		if (block.first_group >= max_ump_groups ||
+		    block.group_count > max_ump_groups - block.first_group)
+			continue;
+		for (unsigned group = block.first_group; group < block.first_group + block.group_count;
+		     group++)
+			groups->directions[group] |= block.direction & (device_input | device_output);
+	}
+}
+
+/*
+ * A group's direction from its client's blocks, which read the same to a
+ * 32-bit program on a 64-bit kernel as to any other, unlike the port's own;
+ * the port's own where the client gave no blocks (user-space clients need
+ * not). Group n is port n + 1, as the kernel numbers them.
+ */
+unsigned group_direction(snd_seq_t *seq, const snd_seq_port_info_t *port, client_groups *groups)
+{
+	const snd_seq_addr_t *address = snd_seq_port_info_get_addr(port);
+
+	if (!groups->asked)
+		take_group_directions(seq, address->client, groups);
+	if (groups->have_blocks && address->port >= 1 && address->port <= max_ump_groups)
+		return groups->directions[address->port - 1];
+	return port_direction(port);
+}
+
+/*
  * Which ports count as devices, and in which directions: the one rule.
  * Hidden ports are none. A MIDI 2.0 endpoint's port carries the traffic of
  * all its groups, which have ports of their own: listed beside them it would
- * show one keyboard twice. A group without a function block is inactive;
- * kernels before 6.5 know no such bit and show it. Every group has its
- * endpoint's capabilities both ways, even one whose block only sends or only
- * receives; the kernel (6.5 on) gives the block's direction as the port's, and
- * kernels before leave it 0. Other ports are taken at their capabilities,
- * whatever direction they give.
+ * show one keyboard twice. A group without a function block is inactive,
+ * and kernels from 6.5 on leave it out of a walk that does not ask for it.
+ * Every group has its endpoint's capabilities both ways, even one whose
+ * blocks only send or only receive: its blocks' directions narrow them.
+ * Other ports are taken at their capabilities, whatever direction they give.
  */
-unsigned device_directions(const snd_seq_port_info_t *port)
+unsigned device_directions(snd_seq_t *seq, const snd_seq_port_info_t *port,
+			   client_groups *groups)
 {
-	const unsigned not_devices = SND_SEQ_PORT_CAP_NO_EXPORT | SND_SEQ_PORT_CAP_UMP_ENDPOINT |
-				     SND_SEQ_PORT_CAP_INACTIVE;
+	const unsigned not_devices = SND_SEQ_PORT_CAP_NO_EXPORT | SND_SEQ_PORT_CAP_UMP_ENDPOINT;
 	const unsigned midi_types = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
 				    SND_SEQ_PORT_TYPE_APPLICATION;
 	unsigned caps = snd_seq_port_info_get_capability(port);
@@ -81,9 +129,9 @@ unsigned device_directions(const snd_seq_port_info_t *port)
 	if ((caps & output_caps) == output_caps)
 		directions |= device_output;
 	if ((type & SND_SEQ_PORT_TYPE_MIDI_UMP) != 0) {
-		unsigned group_direction = port_direction(port);
-		if (group_direction != 0)
-			directions &= group_direction;
+		unsigned from_blocks = group_direction(seq, port, groups);
+		if (from_blocks != 0)
+			directions &= from_blocks;
 	}
 	return directions;
 }
@@ -111,21 +159,14 @@ void record_port(sequencer_snapshot *snapshot, const snd_seq_port_info_t *port,
 void walk_ports_of_client(snd_seq_t *seq, int client, sequencer_snapshot *snapshot)
 {
 	snd_seq_port_info_t *port;
+	client_groups groups = {};
 
 	snd_seq_port_info_alloca(&port);
 	snd_seq_port_info_set_client(port, client);
 	snd_seq_port_info_set_port(port, -1);
-	/*
-	 * The kernel hands out a client's ports in ascending order. From 6.5 it
-	 * hides inactive ones from a query that does not ask for them; asking
-	 * leaves them to our own rule, as on kernels that never hid them. Each
-	 * answer overwrites the request, so it is asked again every time.
-	 */
-	for (;;) {
-		snd_seq_port_info_set_capability(port, SND_SEQ_PORT_CAP_INACTIVE);
-		if (snd_seq_query_next_port(seq, port) < 0)
-			break;
-		unsigned directions = device_directions(port);
+	// The kernel hands out a client's ports in ascending order.
+	while (snd_seq_query_next_port(seq, port) >= 0) {
+		unsigned directions = device_directions(seq, port, &groups);
 		if (directions != 0)
 			record_port(snapshot, port, directions);
 	}

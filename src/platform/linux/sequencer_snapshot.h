@@ -45,11 +45,12 @@ struct sequencer_snapshot {
 
 /*
  * Records every port of seq that is a device, in order of client and then port:
- * one query per client and one per port. A device is a port other programs may
+ * one query per client and one per port, and for a client with MIDI 2.0 groups
+ * one per function block it may have. A device is a port other programs may
  * connect to in that direction; the System client's ports, the walker's own,
  * hidden ports, ports that carry no MIDI, and a MIDI 2.0 endpoint's own port
  * and inactive groups are none, and a MIDI 2.0 group is a device only in the
- * directions of its function block.
+ * directions of its function blocks.
  */
 void take_sequencer_snapshot(snd_seq_t *seq, sequencer_snapshot *snapshot);
 

@@ -11,6 +11,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+
+// A test build may stand in a loader of its own for the system's: see
+// tests/doubles/windows7_loader. The released executable has none.
+#ifdef ZAVOTRIN_TEST_LOADER
+#include ZAVOTRIN_TEST_LOADER
+#endif
 
 namespace {
 
@@ -32,36 +39,58 @@ Function dll_function(HMODULE module, const char *name)
  * than imported: Windows 7 without KB2533623 lacks it, and an import would
  * keep the program from starting there at all.
  */
-void search_system_folder_only(void)
+bool search_system_folder_only(void)
 {
 	const auto set_default_dll_directories = dll_function<decltype(&SetDefaultDllDirectories)>(
 		GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
-	if (set_default_dll_directories != nullptr)
-		set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+	return set_default_dll_directories != nullptr &&
+	       set_default_dll_directories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 /*
- * The system's own words for the error, in English where it has them (as the
- * Linux build's messages are): the system's language may be one the console's
- * code page cannot show. Its line break cut off.
+ * Where there is no such search (Windows 7 without KB2533623 refuses its flag
+ * as well), winmm by its full path in the system folder: never a copy lying
+ * elsewhere, and with LOAD_WITH_ALTERED_SEARCH_PATH its own dependencies are
+ * looked for in its folder first, not the executable's.
+ */
+HMODULE load_winmm_by_path(void)
+{
+	const WCHAR name[] = L"\\winmm.dll";
+	WCHAR path[MAX_PATH];
+	UINT length = GetSystemDirectoryW(path, MAX_PATH);
+	if (length == 0)
+		return nullptr;
+	if (length + std::wcslen(name) >= MAX_PATH) {
+		SetLastError(ERROR_FILENAME_EXCED_RANGE);
+		return nullptr;
+	}
+	std::wcscpy(path + length, name);
+	return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+/*
+ * The error's number and, where the system has them, its English words, as
+ * the Linux build's messages are: a Windows in another language may word it
+ * in characters the console's code page cannot show, and the number can be
+ * looked up whatever the language.
  */
 void describe_error(DWORD error, char *text, DWORD size)
 {
 	const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
 	const DWORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-	DWORD length = FormatMessageA(flags, nullptr, error, english, text, size, nullptr);
-	if (length == 0)
-		length = FormatMessageA(flags, nullptr, error, 0, text, size, nullptr);
-	if (length == 0)
-		std::snprintf(text, size, "error %lu", static_cast<unsigned long>(error));
-	text[std::strcspn(text, "\r\n")] = '\0';
+	char words[200];
+	DWORD length = FormatMessageA(flags, nullptr, error, english, words, sizeof words, nullptr);
+	words[length == 0 ? 0 : std::strcspn(words, "\r\n")] = '\0';
+	std::snprintf(text, size, words[0] != '\0' ? "error %lu: %s" : "error %lu",
+		      static_cast<unsigned long>(error), words);
 }
 
 // Without it the lists are empty, as they are without MIDI devices; this says why.
 HMODULE load_system_winmm(void)
 {
-	search_system_folder_only();
-	HMODULE winmm = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+	HMODULE winmm = search_system_folder_only()
+				? LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)
+				: load_winmm_by_path();
 	if (winmm == nullptr) {
 		char reason[256];
 		describe_error(GetLastError(), reason, sizeof reason);

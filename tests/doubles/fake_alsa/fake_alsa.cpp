@@ -1,6 +1,6 @@
 #include "fake_alsa.h"
 
-#include "port_direction.h"
+#include "ump_queries.h"
 
 #include <alsa/asoundlib.h>
 #include <cerrno>
@@ -32,6 +32,8 @@ const size_t max_ports = 60000;
 
 fake_port ports[max_ports];
 size_t port_count;
+fake_block blocks[192 * max_ump_blocks];
+size_t block_count;
 int open_error;
 bool announce_close;
 fake_alsa_counts counts;
@@ -67,6 +69,13 @@ void fake_alsa_remove_port(int client, int port)
 			return;
 		}
 	}
+}
+
+void fake_alsa_set_blocks(const fake_block *new_blocks, size_t count)
+{
+	block_count = count < sizeof blocks / sizeof blocks[0] ? count : sizeof blocks / sizeof blocks[0];
+	for (size_t i = 0; i < block_count; i++)
+		blocks[i] = new_blocks[i];
 }
 
 void fake_alsa_fail_open(int err)
@@ -243,4 +252,23 @@ unsigned int snd_seq_port_info_get_type(const snd_seq_port_info_t *info)
 unsigned port_direction(const snd_seq_port_info_t *info)
 {
 	return info->direction;
+}
+
+// Like the kernel from 6.5: -ENODEV for a block the client lacks.
+int query_ump_block(snd_seq_t *, int client, int block_id, ump_block *block)
+{
+	bool client_has_blocks = false;
+
+	counts.block_queries++;
+	for (size_t i = 0; i < block_count; i++) {
+		if (blocks[i].client != client)
+			continue;
+		client_has_blocks = true;
+		if (blocks[i].block_id == block_id) {
+			*block = ump_block{blocks[i].first_group, blocks[i].group_count,
+					   blocks[i].direction};
+			return 0;
+		}
+	}
+	return client_has_blocks ? -ENODEV : -ENOTTY;
 }

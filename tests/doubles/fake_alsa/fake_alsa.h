@@ -1,7 +1,7 @@
 // A sequencer of our own making behind libasound's names (and behind
-// port_direction, which stands in for a getter older libasound lacks), for
-// testing the Linux platform layer: ports that a test sets up, a way to make
-// opening fail, and counts of the calls made.
+// ump_queries.h, which stands in for getters older libasound lacks), for
+// testing the Linux platform layer: ports and MIDI 2.0 function blocks that a
+// test sets up, a way to make opening fail, and counts of the calls made.
 #ifndef ZAVOTRIN_FAKE_ALSA_H
 #define ZAVOTRIN_FAKE_ALSA_H
 
@@ -17,6 +17,15 @@ struct fake_port {
 	unsigned direction = 0;
 };
 
+// A function block of a MIDI 2.0 client, as the client gave it to the kernel.
+struct fake_block {
+	int client;
+	int block_id;
+	unsigned first_group;
+	unsigned group_count;
+	unsigned direction;
+};
+
 struct fake_alsa_counts {
 	int opens;
 	int closes;
@@ -25,6 +34,7 @@ struct fake_alsa_counts {
 	// Port queries whose request did not ask for inactive ports too.
 	int port_walk_steps_hiding_inactive;
 	int port_lookups;
+	int block_queries;
 };
 
 // The kernel's MIDI 2.0 bits, by value: Debian 12's alsa-lib headers lack them.
@@ -39,6 +49,9 @@ const int fake_own_client = 130;
 
 void fake_alsa_set_ports(const fake_port *ports, size_t count);
 void fake_alsa_remove_port(int client, int port);
+// The blocks of the clients that have any; any other client answers as a kernel
+// before 6.5 does, with -ENOTTY.
+void fake_alsa_set_blocks(const fake_block *blocks, size_t count);
 // A negative errno for snd_seq_open to fail with; 0 lets it succeed.
 void fake_alsa_fail_open(int err);
 // Makes snd_seq_close say so on stderr, for a test that watches a process end.

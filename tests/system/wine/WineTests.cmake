@@ -51,10 +51,19 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wi
 add_test(NAME unit_tests_under_wine COMMAND ${wine_available} ${wine_run} $<TARGET_FILE:zavotrin_unit_tests>)
 set_tests_properties(unit_tests_under_wine PROPERTIES LABELS "unit;wine")
 
+# The executable as Windows 7 without KB2533623 runs it, which has no
+# system-folder-only search: built with a loader of the tests' own in place of
+# the system's.
+add_executable(zavotrin_windows7 ${CMAKE_SOURCE_DIR}/src/main.cpp ${ZAVOTRIN_PLATFORM_SOURCES})
+target_link_libraries(zavotrin_windows7 PRIVATE zavotrin_logic zavotrin_framework zavotrin_platform_names)
+target_compile_definitions(zavotrin_windows7 PRIVATE
+  ZAVOTRIN_TEST_LOADER="${CMAKE_CURRENT_SOURCE_DIR}/doubles/windows7_loader/windows7_loader.h")
+target_link_options(zavotrin_windows7 PRIVATE -mconsole)
+
 add_test(NAME executable_under_wine
   COMMAND ${wine_available} ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/wine_test.py
     --wine-run ${wine_run} --exe $<TARGET_FILE:zavotrin> --planted-winmm $<TARGET_FILE:planted_winmm>
-    --test-winmm $<TARGET_FILE:test_winmm>
+    --test-winmm $<TARGET_FILE:test_winmm> --windows7-exe $<TARGET_FILE:zavotrin_windows7>
     --work-dir ${CMAKE_CURRENT_BINARY_DIR}/wine-work)
 add_test(NAME executable_resources
   COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/wine/resources_test.py

@@ -130,23 +130,26 @@ class TestWinmm(unittest.TestCase):
 class PlantedWinmm(unittest.TestCase):
     """A winmm.dll beside the executable or in the current folder, where Windows
     looks first for an imported winmm, is never loaded: this one would say so on
-    stdout. The listing stays that of the test winmm.dll in the system folder."""
+    stdout. The listing stays that of the test winmm.dll in the system folder,
+    whether the system can search its folder alone or, as Windows 7 without
+    KB2533623, winmm is loaded by its full path."""
 
     def test_only_the_system_folders_winmm_is_loaded(self):
         expected = listing(b"MIDI Input Devices:", b"DevID # 0 [size 76]",
                            b"MIDI Output Devices:", b"DevID # 0 [size 84]")
-        for planted_in in ["program folder", "current folder"]:
-            with self.subTest(planted_in=planted_in):
-                work = fresh_folder("planted")
-                program, current = os.path.join(work, "program"), os.path.join(work, "current")
-                os.makedirs(program)
-                os.makedirs(current)
-                exe = shutil.copy(options.exe, program)
-                shutil.copy(options.planted_winmm,
-                            os.path.join(program if planted_in == "program folder" else current,
-                                         "winmm.dll"))
-                self.assertEqual(run_zavotrin(exe, scenario="record-size", cwd=current),
-                                 (0, expected))
+        for build, built in [("the release", options.exe), ("as on Windows 7", options.windows7_exe)]:
+            for planted_in in ["program folder", "current folder"]:
+                with self.subTest(build=build, planted_in=planted_in):
+                    work = fresh_folder("planted")
+                    program, current = os.path.join(work, "program"), os.path.join(work, "current")
+                    os.makedirs(program)
+                    os.makedirs(current)
+                    exe = shutil.copy(built, program)
+                    shutil.copy(options.planted_winmm,
+                                os.path.join(program if planted_in == "program folder" else current,
+                                             "winmm.dll"))
+                    self.assertEqual(run_zavotrin(exe, scenario="record-size", cwd=current),
+                                     (0, expected))
 
 
 class PlantedDriver(unittest.TestCase):
@@ -163,20 +166,22 @@ class PlantedDriver(unittest.TestCase):
 
 
 class NoWinmm(unittest.TestCase):
-    """Where no winmm.dll loads (Windows 7 without KB2533623 refuses the search
-    of the system folder alone), the lists are empty as without devices, and
-    one line on stderr says why."""
+    """Where no winmm.dll loads, the lists are empty as without devices, and one
+    line on stderr says why: the error's number, and its English words where
+    the system has them, which any console can show."""
 
     def test_empty_lists_and_the_reason_on_stderr(self):
-        stderr_file = os.path.join(fresh_folder("no-winmm"), "stderr")
-        self.assertEqual(run_zavotrin(options.exe, overrides="winmm=d", stderr_file=stderr_file),
-                         (0, listing(b"MIDI Input Devices:", b"MIDI Output Devices:")))
-        with open(stderr_file, "rb") as err:
-            # Wine may add lines of its own to the program's stderr.
-            ours = [line for line in err.read().split(b"\n") if line.startswith(b"zavotrin")]
-        self.assertEqual(len(ours), 1, ours)
-        self.assertRegex(ours[0], rb"^zavotrin: cannot load winmm\.dll from the Windows system"
-                                  rb" folder: [A-Z][^\r]*\r$")
+        for build, exe in [("the release", options.exe), ("as on Windows 7", options.windows7_exe)]:
+            with self.subTest(build=build):
+                stderr_file = os.path.join(fresh_folder("no-winmm"), "stderr")
+                self.assertEqual(run_zavotrin(exe, overrides="winmm=d", stderr_file=stderr_file),
+                                 (0, listing(b"MIDI Input Devices:", b"MIDI Output Devices:")))
+                with open(stderr_file, "rb") as err:
+                    # Wine may add lines of its own to the program's stderr.
+                    ours = [line for line in err.read().split(b"\n") if line.startswith(b"zavotrin")]
+                self.assertEqual(len(ours), 1, ours)
+                self.assertRegex(ours[0], rb"^zavotrin: cannot load winmm\.dll from the Windows system"
+                                          rb" folder: error [1-9][0-9]*(: [A-Z][ -~]*)?\r$")
 
 
 def main():
@@ -186,6 +191,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--planted-winmm", required=True)
     parser.add_argument("--test-winmm", required=True)
+    parser.add_argument("--windows7-exe", required=True)
     parser.add_argument("--work-dir", required=True)
     options, rest = parser.parse_known_args()
     os.makedirs(options.work_dir, exist_ok=True)
