@@ -65,7 +65,7 @@ struct ump_block_info {
 static_assert(sizeof(client_ump_info) == 520 && sizeof(ump_block_info) <= 512,
 	      "the kernel's UMP records");
 
-const unsigned long get_client_ump_info = _IOWR('S', 0x26, client_ump_info);
+const unsigned long get_client_ump_info = _IOWR('S', 0x12, client_ump_info);
 
 /*
  * The start of alsa-lib's port record, which is the kernel's struct
