@@ -58,4 +58,12 @@ ROWS = {
         qemu_system="qemu-system-x86_64", machine=None, cpu=None,
         kernel_source="linux-source-6.12", kernel_config=["midi2.config", "amd64.config"],
         usb_midi2=True, console="serial", kernel_console="ttyS0", exit_status=33),
+    # 32-bit programs on a 64-bit kernel, as 32-bit Raspberry Pi OS on a Pi 4 or
+    # 5 runs them: the kernel turns their records into its own (seq_compat.c).
+    "armhf-on-arm64-6.12-midi2": dict(
+        architecture="armhf", triplet="arm-linux-gnueabihf", qemu_user="qemu-arm-static",
+        loader="/lib/ld-linux-armhf.so.3", kernel_architecture="arm64",
+        qemu_system="qemu-system-aarch64", machine="virt", cpu="cortex-a57",
+        kernel_source="linux-source-6.12", kernel_config=["midi2.config", "arm64-virt.config"],
+        usb_midi2=True, console="virtio", kernel_console="ttyAMA0", exit_status=0),
 }
