@@ -1,8 +1,8 @@
 """What a guest boots and runs that this machine does not have: a row's Debian
-kernel (or the one kernel_build built for it) and, for another architecture,
-its busybox and aconnect. Downloaded once with apt-get download and kept
-unpacked in a cache folder; never installed, since a foreign busybox or
-aconnect would replace the machine's own."""
+kernel (or the one kernel_build built for it) and, for programs of another
+architecture, their busybox and aconnect. Downloaded once with apt-get
+download and kept unpacked in a cache folder; never installed, since a
+foreign busybox or aconnect would replace the machine's own."""
 
 import fcntl
 import fnmatch
@@ -40,7 +40,7 @@ def apt_output(command):
 def kernel_package(row):
     """The kernel package a row boots: what its meta package currently depends
     on, or the newest name its search pattern matches."""
-    architecture = row["architecture"]
+    architecture = kernel_build.kernel_architecture(row)
     if "kernel_meta" in row:
         meta = "%s:%s" % (row["kernel_meta"], architecture)
         match = re.search(r"Depends: (linux-image-[^\s:]+)", apt_output(["apt-cache", "depends", meta]))
@@ -142,7 +142,8 @@ def prepare(row, modules, optional_modules, cache, native):
             if built:
                 fill_from_build(folder, built, modules, optional_modules)
             else:
-                fill(folder, package, row["architecture"], modules, optional_modules, tools)
+                fill(folder, package, modules, optional_modules)
+            fetch_tools(folder, row["architecture"], tools)
             open(os.path.join(folder, "ready"), "w").close()
     return folder
 
@@ -155,17 +156,25 @@ def fill_from_build(folder, built, modules, optional_modules):
     copy_modules(os.path.join(built, "modules"), modules, optional_modules, os.path.join(folder, "modules"))
 
 
-def fill(folder, package, architecture, modules, optional_modules, tools):
+def fill(folder, package, modules, optional_modules):
     with tempfile.TemporaryDirectory() as download:
-        apt_download([package] + ["%s:%s" % (tool, architecture) for tool in tools], download)
-        for deb in glob.glob(os.path.join(download, "*.deb")):
-            tool = os.path.basename(deb).split("_")[0]
-            if tool in tools:
-                shutil.copy(os.path.join(download, unpack(deb, download, tools[tool])[0]), folder)
-            else:
-                unpack(deb, download, "./boot/vmlinuz-*", *MEMBERS)
+        apt_download([package], download)
+        deb = glob.glob(os.path.join(download, "*.deb"))[0]
+        unpack(deb, download, "./boot/vmlinuz-*", *MEMBERS)
         with open(os.path.join(folder, "kernel"), "wb") as kernel:
             kernel.write(boot_image(glob.glob(os.path.join(download, "boot", "vmlinuz-*"))[0]))
         tree = [path for path in (os.path.join(download, "usr", "lib", "modules"),
                                   os.path.join(download, "lib", "modules")) if os.path.isdir(path)][0]
         copy_modules(tree, modules, optional_modules, os.path.join(folder, "modules"))
+
+
+def fetch_tools(folder, architecture, tools):
+    """Puts the tools (FOREIGN_TOOLS, or none) of the programs' architecture,
+    which may not be the kernel's, into folder."""
+    if not tools:
+        return
+    with tempfile.TemporaryDirectory() as download:
+        apt_download(["%s:%s" % (tool, architecture) for tool in tools], download)
+        for deb in glob.glob(os.path.join(download, "*.deb")):
+            tool = os.path.basename(deb).split("_")[0]
+            shutil.copy(os.path.join(download, unpack(deb, download, tools[tool])[0]), folder)

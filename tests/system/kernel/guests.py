@@ -1,7 +1,10 @@
 """The kernel guests the tests boot, one row each: which Debian kernel on which
 emulated machine, and how the guest's programs and results get in and out.
 
-  architecture   Debian architecture of the kernel and of every program in the guest
+  architecture   Debian architecture of every program in the guest
+  kernel_architecture
+                 (optional) Debian architecture of the kernel, if not the
+                 programs': a 64-bit kernel running 32-bit programs
   triplet        its multiarch triplet, where its libraries live
   qemu_user      qemu-user binary that runs its programs on this machine (None: natively)
   loader         the dynamic loader its programs name
@@ -9,8 +12,9 @@ emulated machine, and how the guest's programs and results get in and out.
   kernel_meta    the package whose dependency is the kernel package, or
   kernel_search  a pattern over apt-cache search's names, the newest match taken, or
   kernel_source  Debian's kernel source package to build the kernel from, with
-  kernel_config  the options it takes on top of make tinyconfig, a file beside
-                 this one (kernel_build.py); every driver built in
+  kernel_config  the options it takes on top of make tinyconfig: Kconfig
+                 fragments beside this one, what the devices need and what the
+                 machine needs (kernel_build.py); every driver built in
   console        "serial": the kernel on the first serial port, results on the second;
                  "virtio": the kernel on the machine's serial port, results on a
                  virtio console over virtio-mmio
@@ -52,6 +56,14 @@ ROWS = {
         architecture="amd64", triplet="x86_64-linux-gnu", qemu_user=None,
         loader="/lib64/ld-linux-x86-64.so.2",
         qemu_system="qemu-system-x86_64", machine=None, cpu=None,
-        kernel_source="linux-source-6.12", kernel_config="midi2.config", usb_midi2=True,
-        console="serial", kernel_console="ttyS0", exit_status=33),
+        kernel_source="linux-source-6.12", kernel_config=["midi2.config", "amd64.config"],
+        usb_midi2=True, console="serial", kernel_console="ttyS0", exit_status=33),
+    # 32-bit programs on a 64-bit kernel, as 32-bit Raspberry Pi OS on a Pi 4 or
+    # 5 runs them: the kernel turns their records into its own (seq_compat.c).
+    "armhf-on-arm64-6.12-midi2": dict(
+        architecture="armhf", triplet="arm-linux-gnueabihf", qemu_user="qemu-arm-static",
+        loader="/lib/ld-linux-armhf.so.3", kernel_architecture="arm64",
+        qemu_system="qemu-system-aarch64", machine="virt", cpu="cortex-a57",
+        kernel_source="linux-source-6.12", kernel_config=["midi2.config", "arm64-virt.config"],
+        usb_midi2=True, console="virtio", kernel_console="ttyAMA0", exit_status=0),
 }

@@ -1,7 +1,9 @@
 """A row's kernel built from Debian's source package (its kernel_source, say
 linux-source-6.12) with a configuration of its own: make tinyconfig, then the
-options of the row's kernel_config, a Kconfig fragment beside this file, every
-one built in.
+options of the row's kernel_config, Kconfig fragments beside this file (what
+the row's devices need, then what its machine needs), every one built in. A
+kernel of another architecture than this machine's is cross-compiled with
+Debian's cross compiler for it.
 
 A build takes minutes, so its result is kept outside the build folders, in
 ${XDG_CACHE_HOME:-~/.cache}/zavotrin/kernels/KEY, KEY naming the source
@@ -19,8 +21,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # Debian architecture: the kernel's name for it (x86 is 32 or 64-bit, as the
-# configuration says) and the image make builds.
-ARCHITECTURES = {"amd64": ("x86", "arch/x86/boot/bzImage")}
+# configuration says), the image make builds and the cross compiler's prefix
+# (Debian's gcc-TRIPLET), empty on this machine's own architecture.
+ARCHITECTURES = {"amd64": ("x86", "arch/x86/boot/bzImage"),
+                 "arm64": ("arm64", "arch/arm64/boot/Image")}
+CROSS_COMPILERS = {"amd64": "x86_64-linux-gnu-", "arm64": "aarch64-linux-gnu-"}
 LOG_TAIL_LINES = 40
 
 
@@ -42,11 +47,24 @@ def source_version(package):
     return found.stdout
 
 
+def kernel_architecture(row):
+    """The Debian architecture of a row's kernel: its programs' unless it says
+    otherwise (32-bit programs on a 64-bit kernel)."""
+    return row.get("kernel_architecture", row["architecture"])
+
+
+def fragments(row):
+    return [os.path.join(HERE, name) for name in row["kernel_config"]]
+
+
 def kernel_key(row):
-    """What the built kernel depends on: the source's version and the options."""
-    config = open(os.path.join(HERE, row["kernel_config"]), "rb").read()
-    return "%s_%s_%s" % (row["kernel_source"], source_version(row["kernel_source"]),
-                         hashlib.sha256(config).hexdigest()[:16])
+    """What the built kernel depends on: the source's version, the architecture
+    and the options."""
+    config = hashlib.sha256(kernel_architecture(row).encode())
+    for path in fragments(row):
+        config.update(b"\0" + open(path, "rb").read())
+    return "%s_%s_%s_%s" % (row["kernel_source"], source_version(row["kernel_source"]),
+                            kernel_architecture(row), config.hexdigest()[:16])
 
 
 def built_kernel(row):
@@ -69,21 +87,29 @@ def built_kernel(row):
     return folder
 
 
-def wanted_options(path):
-    return [line.strip() for line in open(path) if line.startswith("CONFIG_")]
+def wanted_options(paths):
+    return [line.strip() for path in paths for line in open(path) if line.startswith("CONFIG_")]
+
+
+def host_architecture():
+    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
+                          check=True).stdout.strip()
 
 
 def build(row, work, log_path):
     """Builds the kernel in work, its results into work/out, what make says into
     log_path; on a failure raises with the end of it."""
-    arch, image = ARCHITECTURES[row["architecture"]]
+    architecture = kernel_architecture(row)
+    arch, image = ARCHITECTURES[architecture]
     version = source_version(row["kernel_source"])
     out = os.path.join(work, "out")
     os.makedirs(out)
-    fragment = os.path.join(HERE, row["kernel_config"])
+    wanted = fragments(row)
     # Nothing of this machine or of the time in the kernel's bytes.
     env = dict(os.environ, ARCH=arch, KBUILD_BUILD_TIMESTAMP="Debian " + version,
                KBUILD_BUILD_USER="zavotrin", KBUILD_BUILD_HOST="zavotrin", LC_ALL="C")
+    if architecture != host_architecture():
+        env["CROSS_COMPILE"] = CROSS_COMPILERS[architecture]
     with open(log_path, "w") as log:
         def step(command, cwd):
             log.write("$ %s\n" % " ".join(command))
@@ -97,10 +123,10 @@ def build(row, work, log_path):
         step(["tar", "-xf", "/usr/src/%s.tar.xz" % row["kernel_source"]], work)
         source = os.path.join(work, row["kernel_source"])
         step(["make", "tinyconfig"], source)
-        step(["scripts/kconfig/merge_config.sh", "-m", ".config", fragment], source)
+        step(["scripts/kconfig/merge_config.sh", "-m", ".config"] + wanted, source)
         step(["make", "olddefconfig"], source)
         have = set(open(os.path.join(source, ".config")).read().splitlines())
-        missing = [option for option in wanted_options(fragment) if option not in have]
+        missing = [option for option in wanted_options(wanted) if option not in have]
         if missing:
             raise RuntimeError("%s's kernel configuration leaves out %s (a dependency not met?)" % (
                 row["kernel_source"], " ".join(missing)))

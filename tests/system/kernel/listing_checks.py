@@ -11,6 +11,7 @@ import re
 import tarfile
 
 from hot_plug import check_hot_plug, parse_listing
+import kernel_build
 import usb_device
 
 
@@ -43,14 +44,56 @@ TYPE_MIDI_UMP = 1 << 7
 DIR_INPUT, DIR_OUTPUT = 1, 2
 
 
-def kernel_ports(text):
+def port_records(text):
     """{(client, port): (capability, type, direction, name)} from seq_helper
-    query's lines, inactive ports included."""
+    query's port lines, as the port records say, inactive ports included."""
     ports = {}
     for line in text.split(b"\n"):
         fields = line.split(b" ", 5)
-        if len(fields) == 6:
+        if len(fields) == 6 and fields[0] != b"block":
             ports[int(fields[0]), int(fields[1])] = tuple(int(f, 16) for f in fields[2:5]) + (fields[5],)
+    return ports
+
+
+def function_blocks(text):
+    """{client: [(direction, active, first group, groups)]} of each MIDI 2.0
+    client's function blocks, in the order of their numbers, from seq_helper
+    query's block lines."""
+    blocks = {}
+    for line in text.split(b"\n"):
+        fields = line.split(b" ")
+        if fields[0] == b"block" and len(fields) == 7:
+            blocks.setdefault(int(fields[1]), []).append(
+                (int(fields[3], 16), int(fields[4]), int(fields[5]), int(fields[6])))
+    return blocks
+
+
+def group_directions(blocks):
+    """The direction of each of a client's 16 groups as the kernel gives its
+    port (snd_ump_update_group_attrs, seq_ump_client.c's fill_port_info): those
+    of every block on the group, active or not, together; a block reaching past
+    the 16th group ends the count. The UMP directions have the port
+    directions' bits."""
+    directions = [0] * 16
+    for direction, _, first, count in blocks:
+        if first + count > 16:
+            break
+        for group in range(first, first + count):
+            directions[group] |= direction if direction <= DIR_INPUT | DIR_OUTPUT else 0
+    return directions
+
+
+def kernel_ports(text):
+    """port_records, with the direction of a MIDI 2.0 group port (port N + 1
+    for group N) on a client with function blocks the one the kernel derives
+    from them: the record's own is a wrong byte for a 32-bit program on a
+    64-bit kernel (seq_compat.c copies the record by its layout before 6.5)."""
+    ports = port_records(text)
+    for client, blocks in function_blocks(text).items():
+        directions = group_directions(blocks)
+        for (owner, port), (capability, port_type, _, name) in ports.items():
+            if owner == client and port_type & TYPE_MIDI_UMP and 1 <= port <= 16:
+                ports[owner, port] = (capability, port_type, directions[port - 1], name)
     return ports
 
 
@@ -158,19 +201,26 @@ def check_midi2(sections, inputs, expect):
     expect("MIDI 2.0: the inactive group is not", b"[" + INACTIVE_GROUP + b"]" in utf8, False)
 
 
-def check_midi2_devices(sections, kernel, expect):
+def check_midi2_devices(sections, kernel, expect, records_true):
     """Each MIDI 2.0 device's groups, on the computer's client and the gadget's,
     are listed by their kernel names and only in the directions their blocks
-    have; no inactive group is. kernel: kernel_ports."""
+    have; no inactive group is. kernel: kernel_ports. records_true: the port
+    records' directions are the kernel's own (the programs are of the
+    kernel's architecture), and so must agree with those kernel_ports derives
+    from the blocks."""
     listing, why = parse_listing(sections["utf8.out"].decode("utf-8"))
     if listing is None:
         expect("MIDI 2.0 devices: the listing is well formed", why, None)
         return
-    print("The kernel's MIDI 2.0 ports (client port capability type direction name):")
+    records = port_records(sections["ports.out"])
+    print("The kernel's MIDI 2.0 ports (client port capability type direction, the record's, name):")
     for (client, port), (capability, port_type, direction, name) in sorted(kernel.items()):
         if port_type & TYPE_MIDI_UMP:
-            print("  %d %d %#x %#x %d %s" % (client, port, capability, port_type, direction,
-                                             name.decode("utf-8", "replace")))
+            print("  %d %d %#x %#x %d %d %s" % (client, port, capability, port_type, direction,
+                                                records[client, port][2], name.decode("utf-8", "replace")))
+    print("Their clients' function blocks (client: direction active first_group groups):")
+    for client, blocks in sorted(function_blocks(sections["ports.out"]).items()):
+        print("  %d: %s" % (client, blocks))
     for product, prefix, process_ump in usb_device.MIDI2_DEVICES:
         for number, (name, direction, _, active) in enumerate(usb_device.MIDI2_BLOCKS):
             port = "Group %d (%s%s)" % (number + 1, prefix, name)
@@ -185,6 +235,14 @@ def check_midi2_devices(sections, kernel, expect):
     endpoints = [facts for facts in kernel.values() if facts[0] & CAP_UMP_ENDPOINT]
     expect("MIDI 2.0 devices: the kernel has an endpoint port on each device's two clients",
            len(endpoints) >= 2 * len(usb_device.MIDI2_DEVICES), True)
+    # Without them the directions would silently be the port records' again.
+    blocks = function_blocks(sections["ports.out"])
+    expect("MIDI 2.0 devices: the kernel tells the function blocks of each device's two clients",
+           len(blocks) >= 2 * len(usb_device.MIDI2_DEVICES), True)
+    if records_true:
+        expect("MIDI 2.0 devices: each group's direction is the one its client's blocks give",
+               [(address, records[address][2], facts[2]) for address, facts in sorted(kernel.items())
+                if address[0] in blocks and records[address][2] != facts[2]], [])
 
 
 def check_at_limit(sections, expect):
@@ -207,7 +265,8 @@ def check(sections, row):
     expect, results = checker()
     check_listings(sections, expect)
     if row.get("usb_midi2"):
-        check_midi2_devices(sections, kernel_ports(sections["ports.out"]), expect)
+        check_midi2_devices(sections, kernel_ports(sections["ports.out"]), expect,
+                            kernel_build.kernel_architecture(row) == row["architecture"])
     for what, failures in check_hot_plug(tarfile.open(fileobj=io.BytesIO(sections["hotplug.tar"]))):
         expect(what, failures, [])
     check_at_limit(sections, expect)

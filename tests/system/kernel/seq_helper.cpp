@@ -19,16 +19,21 @@
 //                          median in microseconds on each line
 //   seq_helper query       prints what the kernel says of every port, inactive ones
 //                          included: one line "CLIENT PORT CAPABILITY TYPE DIRECTION
-//                          NAME" each, capability, type and direction in hex
+//                          NAME" each, capability, type and direction in hex; and
+//                          of every MIDI 2.0 client's function blocks: one line
+//                          "block CLIENT BLOCK DIRECTION ACTIVE FIRST_GROUP GROUPS" each
 #include <alsa/asoundlib.h>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -373,6 +378,45 @@ unsigned char port_direction(const snd_seq_port_info_t *port)
 	return raw.direction;
 }
 
+/*
+ * The kernel's request for a client's UMP endpoint or function block record
+ * (6.5 on), which Debian 12's kernel headers and alsa-lib lack. Both it and
+ * the block record are packed, so a 32-bit program on a 64-bit kernel reads
+ * them as they are, unlike the port record, whose direction such a program
+ * gets from the wrong byte (seq_compat.c copies the port record by the old
+ * 32-bit layout).
+ */
+struct client_ump_info {
+	int client;
+	int type; // 1 + N for function block N
+	unsigned char info[512];
+} __attribute__((packed));
+const unsigned long get_client_ump_info = _IOWR('S', 0x12, client_ump_info);
+const int max_blocks = 32;
+// Where struct snd_ump_block_info keeps them: after int card, int device, u8 block_id.
+const int block_direction = 9, block_active = 10, block_first_group = 11, block_groups = 12;
+
+/*
+ * The function blocks of a client: the kernel answers EBADFD for a client
+ * that is not MIDI 2.0, ENODEV for a block it does not have.
+ */
+void print_blocks(int fd, int client)
+{
+	for (int block = 0; block < max_blocks; block++) {
+		client_ump_info request{};
+		request.client = client;
+		request.type = 1 + block;
+		if (ioctl(fd, get_client_ump_info, &request) < 0) {
+			if (errno == ENODEV)
+				continue;
+			return;
+		}
+		std::printf("block %d %d %x %d %d %d\n", client, block, request.info[block_direction],
+			    request.info[block_active], request.info[block_first_group],
+			    request.info[block_groups]);
+	}
+}
+
 int query_ports(void)
 {
 	if (snd_seq_port_info_sizeof() != sizeof(kernel_port_info)) {
@@ -380,6 +424,11 @@ int query_ports(void)
 		return 2;
 	}
 	snd_seq_t *seq = open_client("Zavotrin query");
+	pollfd descriptor;
+	if (snd_seq_poll_descriptors(seq, &descriptor, 1, POLLIN) != 1) {
+		std::fputs("seq_helper: no descriptor of the sequencer\n", stderr);
+		return 2;
+	}
 	snd_seq_client_info_t *client;
 	snd_seq_port_info_t *port;
 	snd_seq_client_info_alloca(&client);
@@ -399,6 +448,7 @@ int query_ports(void)
 				    snd_seq_port_info_get_type(port), port_direction(port),
 				    snd_seq_port_info_get_name(port));
 		}
+		print_blocks(descriptor.fd, snd_seq_client_info_get_client(client));
 	}
 	return 0;
 }
