@@ -56,35 +56,43 @@ listed snapshot_of(const std::vector<fake_port> &ports, const std::vector<fake_b
 	return result;
 }
 
+// On kernels from 6.5, which hide inactive ports from a walk that does not ask
+// for them, and on kernels before, which show a port a client marked so.
 TEST(SequencerSnapshot, ListsConnectablePortsOfMidiTypeOnly)
 {
-	listed result = snapshot_of({
-		{0, 0, in | out, midi, "System Timer"},
-		{14, 0, in | out, midi | SND_SEQ_PORT_TYPE_APPLICATION, "Midi Through Port-0"},
-		{20, 0, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE, midi, "No subscription"},
-		{20, 1, in, midi, "Read only"},
-		{20, 2, out, SND_SEQ_PORT_TYPE_SYNTH, "Write only synth"},
-		{21, 0, in | out | SND_SEQ_PORT_CAP_NO_EXPORT, midi, "Hidden"},
-		{21, 1, in | out, 0, "Untyped"},
-		{21, 2, in | out, SND_SEQ_PORT_TYPE_DIRECT_SAMPLE, "Audio only"},
-		{128, 3, in, SND_SEQ_PORT_TYPE_APPLICATION, "Application"},
-		{fake_own_client, 0, in | out, midi, "Our own port"},
-		// A MIDI 2.0 device: the kernel's endpoint port (no MIDI type), one of
-		// alsa-lib's (MIDI type and all), a group, an inactive group.
-		{24, 0, in | out | fake_cap_ump_endpoint, fake_type_ump, "MIDI 2.0"},
-		{24, 1, in | out, midi | fake_type_ump, "Group 1 (Keys)"},
-		{24, 2, in | out | fake_cap_inactive, midi | fake_type_ump, "Group 2"},
-		{129, 0, in | out | fake_cap_ump_endpoint, midi | fake_type_ump, "MIDI 2.0"},
-		{129, 1, in | out, midi | fake_type_ump, "Group 1 (Pads)"},
-		{129, 2, in | out | fake_cap_inactive, midi | fake_type_ump, "Group 2"},
-	});
+	for (bool kernel_hides_inactive : {true, false}) {
+		fake_alsa_hide_inactive(kernel_hides_inactive);
+		listed result = snapshot_of({
+			{0, 0, in | out, midi, "System Timer"},
+			{14, 0, in | out, midi | SND_SEQ_PORT_TYPE_APPLICATION, "Midi Through Port-0"},
+			{20, 0, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_WRITE, midi, "No subscription"},
+			{20, 1, in, midi, "Read only"},
+			{20, 2, out, SND_SEQ_PORT_TYPE_SYNTH, "Write only synth"},
+			{21, 0, in | out | SND_SEQ_PORT_CAP_NO_EXPORT, midi, "Hidden"},
+			{21, 1, in | out, 0, "Untyped"},
+			{21, 2, in | out, SND_SEQ_PORT_TYPE_DIRECT_SAMPLE, "Audio only"},
+			{128, 3, in, SND_SEQ_PORT_TYPE_APPLICATION, "Application"},
+			{fake_own_client, 0, in | out, midi, "Our own port"},
+			// A MIDI 2.0 device: the kernel's endpoint port (no MIDI type), one of
+			// alsa-lib's (MIDI type and all), a group, an inactive group.
+			{24, 0, in | out | fake_cap_ump_endpoint, fake_type_ump, "MIDI 2.0"},
+			{24, 1, in | out, midi | fake_type_ump, "Group 1 (Keys)"},
+			{24, 2, in | out | fake_cap_inactive, midi | fake_type_ump, "Group 2"},
+			{129, 0, in | out | fake_cap_ump_endpoint, midi | fake_type_ump, "MIDI 2.0"},
+			{129, 1, in | out, midi | fake_type_ump, "Group 1 (Pads)"},
+			{129, 2, in | out | fake_cap_inactive, midi | fake_type_ump, "Group 2"},
+		});
 
-	EXPECT_EQ(result.inputs,
-		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Read only", L"Group 1 (Keys)",
-					     L"Application", L"Group 1 (Pads)"}));
-	EXPECT_EQ(result.outputs,
-		  (std::vector<std::wstring>{L"Midi Through Port-0", L"Write only synth",
-					     L"Group 1 (Keys)", L"Group 1 (Pads)"}));
+		EXPECT_EQ(result.inputs,
+			  (std::vector<std::wstring>{L"Midi Through Port-0", L"Read only", L"Group 1 (Keys)",
+						     L"Application", L"Group 1 (Pads)"}))
+			<< "kernel hides inactive ports: " << kernel_hides_inactive;
+		EXPECT_EQ(result.outputs,
+			  (std::vector<std::wstring>{L"Midi Through Port-0", L"Write only synth",
+						     L"Group 1 (Keys)", L"Group 1 (Pads)"}))
+			<< "kernel hides inactive ports: " << kernel_hides_inactive;
+	}
+	fake_alsa_hide_inactive(true);
 }
 
 // A MIDI 2.0 group has its endpoint's capabilities whatever its blocks'
@@ -184,9 +192,9 @@ TEST(SequencerSnapshot, NamesAreDecodedAndCutTo31Characters)
 
 // One query per client and one per port it has, the end of each walk included;
 // nothing is asked of the System client or of the walker's own. Inactive ports
-// are left to the kernel, which hides them from a walk that does not ask for
-// them. Blocks are asked once of each client with MIDI 2.0 groups, and of no
-// other.
+// are never asked for: kernels from 6.5 hide them, and the rule leaves them out
+// on kernels before. Blocks are asked once of each client with MIDI 2.0 groups,
+// and of no other.
 TEST(SequencerSnapshot, OneWalkCostsAQueryPerClientAndPerPort)
 {
 	for (int clients : {1, 20}) {

@@ -11,6 +11,9 @@
 #include <cstring>
 
 // MIDI 2.0 names that alsa-lib only has from 1.2.10 on, with the kernel's values.
+#ifndef SND_SEQ_PORT_CAP_INACTIVE
+#define SND_SEQ_PORT_CAP_INACTIVE (1 << 8)
+#endif
 #ifndef SND_SEQ_PORT_CAP_UMP_ENDPOINT
 #define SND_SEQ_PORT_CAP_UMP_ENDPOINT (1 << 9)
 #endif
@@ -107,8 +110,9 @@ unsigned group_direction(snd_seq_t *seq, const snd_seq_port_info_t *port, client
  * Which ports count as devices, and in which directions: the one rule.
  * Hidden ports are none. A MIDI 2.0 endpoint's port carries the traffic of
  * all its groups, which have ports of their own: listed beside them it would
- * show one keyboard twice. A group without a function block is inactive,
- * and kernels from 6.5 on leave it out of a walk that does not ask for it.
+ * show one keyboard twice. A group without a function block is inactive:
+ * kernels from 6.5 on leave it out of a walk that does not ask for it, and
+ * kernels before, which know no such bit, show a port a client marked so.
  * Every group has its endpoint's capabilities both ways, even one whose
  * blocks only send or only receive: its blocks' directions narrow them.
  * Other ports are taken at their capabilities, whatever direction they give.
@@ -116,7 +120,8 @@ unsigned group_direction(snd_seq_t *seq, const snd_seq_port_info_t *port, client
 unsigned device_directions(snd_seq_t *seq, const snd_seq_port_info_t *port,
 			   client_groups *groups)
 {
-	const unsigned not_devices = SND_SEQ_PORT_CAP_NO_EXPORT | SND_SEQ_PORT_CAP_UMP_ENDPOINT;
+	const unsigned not_devices = SND_SEQ_PORT_CAP_NO_EXPORT | SND_SEQ_PORT_CAP_UMP_ENDPOINT |
+				     SND_SEQ_PORT_CAP_INACTIVE;
 	const unsigned midi_types = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
 				    SND_SEQ_PORT_TYPE_APPLICATION;
 	unsigned caps = snd_seq_port_info_get_capability(port);

@@ -35,6 +35,7 @@ size_t port_count;
 fake_block blocks[192 * max_ump_blocks];
 size_t block_count;
 int open_error;
+bool hide_inactive = true;
 bool announce_close;
 fake_alsa_counts counts;
 snd_seq_t the_sequencer;
@@ -76,6 +77,11 @@ void fake_alsa_set_blocks(const fake_block *new_blocks, size_t count)
 	block_count = count < sizeof blocks / sizeof blocks[0] ? count : sizeof blocks / sizeof blocks[0];
 	for (size_t i = 0; i < block_count; i++)
 		blocks[i] = new_blocks[i];
+}
+
+void fake_alsa_hide_inactive(bool hide)
+{
+	hide_inactive = hide;
 }
 
 void fake_alsa_fail_open(int err)
@@ -189,11 +195,12 @@ void snd_seq_port_info_set_capability(snd_seq_port_info_t *info, unsigned int ca
 	info->caps = capability;
 }
 
-// Like the kernel from 6.5: inactive ports only for a request with the inactive bit.
+// Like the kernel from 6.5: inactive ports only for a request with the inactive
+// bit; before, every port.
 int snd_seq_query_next_port(snd_seq_t *, snd_seq_port_info_t *info)
 {
 	const fake_port *next = nullptr;
-	bool show_inactive = (info->caps & fake_cap_inactive) != 0;
+	bool show_inactive = !hide_inactive || (info->caps & fake_cap_inactive) != 0;
 
 	counts.port_walk_steps++;
 	if (!show_inactive)

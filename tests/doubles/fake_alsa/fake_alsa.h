@@ -52,6 +52,9 @@ void fake_alsa_remove_port(int client, int port);
 // The blocks of the clients that have any; any other client answers as a kernel
 // before 6.5 does, with -ENOTTY.
 void fake_alsa_set_blocks(const fake_block *blocks, size_t count);
+// Whether the kernel hides inactive ports from a walk that does not ask for
+// them, as from 6.5 on (the default), or shows them, as before.
+void fake_alsa_hide_inactive(bool hide);
 // A negative errno for snd_seq_open to fail with; 0 lets it succeed.
 void fake_alsa_fail_open(int err);
 // Makes snd_seq_close say so on stderr, for a test that watches a process end.
