@@ -6,7 +6,8 @@
 # a build directory keeps them from then on.
 
 .PHONY: all run check test windows package windows-package arm64 arm64-package armhf armhf-package \
-	release benchmark deps check-deps test-deps windows-deps arm64-deps armhf-deps release-deps clean
+	release benchmark deps check-deps test-deps windows-deps arm64-deps armhf-deps package-deps \
+	arm64-package-deps armhf-package-deps release-deps clean
 
 # CMake's generated makefiles are make's children: without this each of them
 # announces every folder it enters.
@@ -61,10 +62,10 @@ windows: windows-deps
 	cmake --preset windows-x86
 	cmake --build --preset windows-x86 --target zavotrin
 
-# build/linux/packages/zavotrin_<version>_<architecture>.deb
-package: all
-	./scripts/install-deps package
-	cd build/linux && cpack
+# The Debian source package and build/linux/packages/zavotrin_<version>_<architecture>.deb,
+# built by dpkg-buildpackage (scripts/debian-package).
+package: package-deps
+	./scripts/debian-package build/linux/packages
 
 # build/windows-x64/packages/Zavotrin-<version>-win64.zip and
 # build/windows-x86/packages/Zavotrin-<version>-win32.zip
@@ -78,12 +79,12 @@ arm64 armhf: %: %-deps
 	cmake --preset linux-$@
 	cmake --build --preset linux-$@ --target zavotrin
 
-# build/linux-<arch>/packages/zavotrin_<version>_<arch>.deb
-arm64-package armhf-package: %-package: %
-	./scripts/install-deps package
-	cd build/linux-$* && cpack
+# build/linux-<arch>/packages/zavotrin_<version>_<arch>.deb, cross-built by dpkg-buildpackage
+arm64-package armhf-package: %-package: %-package-deps
+	./scripts/debian-package --host-arch $* build/linux-$*/packages
 
-# Every release artifact in dist/, with SHA256SUMS; see docs/development.md.
+# Every release artifact in dist/, each built in a clean Debian 12 chroot, with
+# SHA256SUMS; see docs/development.md.
 release: release-deps
 	./scripts/release
 
@@ -98,7 +99,7 @@ check-deps:
 	./scripts/install-deps build check
 
 test-deps:
-	./scripts/install-deps build package test windows arm64 armhf
+	./scripts/install-deps build package test windows arm64 armhf clean-chroot
 
 windows-deps:
 	./scripts/install-deps build windows
@@ -106,8 +107,16 @@ windows-deps:
 arm64-deps armhf-deps: %-deps:
 	./scripts/install-deps build $*
 
+package-deps:
+	./scripts/install-deps build package check
+
+arm64-package-deps armhf-package-deps: %-package-deps:
+	./scripts/install-deps build package $*
+
+# Only what makes the chroots and reads the changelog: every build runs in a
+# clean chroot of its own.
 release-deps:
-	./scripts/install-deps build package windows arm64 armhf
+	./scripts/install-deps package clean-chroot
 
 clean:
 	rm -rf build

@@ -9,12 +9,12 @@
 set(ZAVOTRIN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   # The first trailer line: " -- Name <address>  Tue, 15 Dec 2026 09:00:00 +0000".
-  file(STRINGS docs/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
+  file(STRINGS debian/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
   string(REGEX REPLACE "^.*>  " "" changelog_date "${trailer}")
   execute_process(COMMAND date --date=${changelog_date} +%s
     OUTPUT_VARIABLE ZAVOTRIN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/changelog)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog)
 endif()
 if(NOT ZAVOTRIN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "No SOURCE_DATE_EPOCH: \"${ZAVOTRIN_SOURCE_DATE_EPOCH}\"")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the packages CPack built:
+"""Checks the packages: the Debian package dpkg-buildpackage built, the zip CPack built:
   package_test.py deb --deb FILE --version V --architecture A
       the Debian package for Debian architecture A: file name, control fields,
       files and their modes, the unpacked executable, its package note, manual
@@ -64,13 +64,13 @@ class DebianPackage(unittest.TestCase):
     def test_files(self):
         files = sorted(line.split()[-1] for line in output_of("dpkg-deb", "-c", options.deb).splitlines()
                        if not line.startswith("d"))
-        self.assertEqual(files, ["./usr/bin/zavotrin", "./usr/share/doc/zavotrin/README.md",
+        self.assertEqual(files, ["./usr/bin/zavotrin", "./usr/share/doc/zavotrin/README.md.gz",
                                  "./usr/share/doc/zavotrin/changelog.gz",
                                  "./usr/share/doc/zavotrin/copyright",
                                  "./usr/share/man/man1/zavotrin.1.gz"])
 
     def test_modes_as_in_debian_whatever_the_umask(self):
-        # Built under umask 077 by the package_build test.
+        # Built from a checkout under umask 077 by the package_build test.
         data = output_of("dpkg-deb", "-c", options.deb).splitlines()
         control = subprocess.run("dpkg-deb --ctrl-tarfile '%s' | tar -tv" % options.deb, shell=True,
                                  capture_output=True, text=True, check=True).stdout.splitlines()
