@@ -7,7 +7,6 @@
 #include "utf8_names.h"
 
 #include <cerrno>
-
 #include <cstring>
 
 // MIDI 2.0 names that alsa-lib only has from 1.2.10 on, with the kernel's values.
