@@ -13,8 +13,20 @@ if(WIN32)
   endif()
   configure_file(resources/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  # The statically linked executable holds code of others: their notices, as
+  # its link map says which (scripts/third-party-notices), and the same for
+  # the release's bill of materials in third-party.json.
+  find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  add_custom_command(OUTPUT THIRD-PARTY-NOTICES.txt third-party.json
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/third-party-notices
+      --map ${ZAVOTRIN_LINK_MAP} --objdump ${CMAKE_OBJDUMP}
+      --executable $<TARGET_FILE_NAME:zavotrin>
+      --notices THIRD-PARTY-NOTICES.txt --json third-party.json
+    DEPENDS zavotrin ${CMAKE_SOURCE_DIR}/scripts/third-party-notices VERBATIM)
+  add_custom_target(third_party_notices ALL DEPENDS THIRD-PARTY-NOTICES.txt third-party.json)
   set(executable_folder .)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
+    ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES.txt DESTINATION .)
   # CPack's own zip writer records the builder's user ID with each file; Info-ZIP's
   # zip -X records none, so the zip is made by cmake/ZipPackage.cmake from the
   # files CPack has staged.
@@ -50,7 +62,7 @@ if(WIN32)
 
   # What the zip holds, built without the rest of the build (the tests).
   add_custom_target(package_files)
-  add_dependencies(package_files zavotrin)
+  add_dependencies(package_files zavotrin third_party_notices)
 
   set(CPACK_PACKAGE_NAME zavotrin)
   set(CPACK_PACKAGE_VENDOR "The Zavotrin developers")

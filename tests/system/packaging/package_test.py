@@ -7,11 +7,18 @@
   package_test.py zip --zip FILE               the Windows zip: what it holds, its
       plain-text documents, and that its executable is stripped and for the
       architecture its name says
+  package_test.py zip-notices --zip FILE --map MAP
+      the zip's THIRD-PARTY-NOTICES.txt names each library the link map of its
+      executable names, with the Debian package and version it came from
+  package_test.py deb-notices --map MAP --copyright debian/copyright
+      the Debian package's copyright file names the source package of each
+      piece linked statically into zavotrin
 """
 
 import argparse
 import gzip
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -148,14 +155,16 @@ class WindowsZip(unittest.TestCase):
         cls.exe = cls.members.get("Zavotrin.exe", (0, b""))[1]
 
     def test_holds_the_executable_and_its_documents(self):
-        self.assertEqual(sorted(self.members), ["LICENSE.txt", "README.txt", "Zavotrin.exe"])
+        self.assertEqual(sorted(self.members),
+                         ["LICENSE.txt", "README.txt", "THIRD-PARTY-NOTICES.txt", "Zavotrin.exe"])
         self.assertEqual(self.exe[:2], b"MZ")
         # Unzipped on Linux, readable by all, whatever the umask of whoever packed it.
         self.assertEqual({name: oct(mode & 0o777) for name, (mode, _) in self.members.items()},
-                         {"LICENSE.txt": "0o644", "README.txt": "0o644", "Zavotrin.exe": "0o755"})
+                         {"LICENSE.txt": "0o644", "README.txt": "0o644",
+                          "THIRD-PARTY-NOTICES.txt": "0o644", "Zavotrin.exe": "0o755"})
 
     def test_documents_are_plain_text_for_windows(self):
-        for name in ["README.txt", "LICENSE.txt"]:
+        for name in ["README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]:
             text = self.members[name][1].decode("ascii")
             lines = text.split("\r\n")
             self.assertEqual(lines[-1], "", name + " ends without CR LF")
@@ -168,7 +177,7 @@ class WindowsZip(unittest.TestCase):
         self.assertNotIn("```", readme)
         # How to run it in either console, what failing looks like, and the licence.
         for words in [".\\Zavotrin.exe", "Command Prompt", "PowerShell", "Fatal Error: ",
-                      "status 1", "LICENSE.txt"]:
+                      "status 1", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]:
             self.assertIn(words, readme)
         self.assertTrue(self.members["LICENSE.txt"][1].startswith(b"MIT License\r\n"))
 
@@ -182,16 +191,81 @@ class WindowsZip(unittest.TestCase):
         self.assertEqual([name for name in sections if name.startswith(".debug")], [])
 
 
+def linked_files(map_file):
+    """Every file of others the linker took code from: archives it took
+    members of, object files it loaded whole; our own have relative paths."""
+    files = set()
+    with open(map_file, encoding="utf-8", errors="replace") as text:
+        members = text.read().split("\nDiscarded input sections", 1)[0]
+        text.seek(0)
+        loaded = re.findall(r"^LOAD (/\S+\.o)$", text.read(), re.MULTILINE)
+    files.update(re.findall(r"^(/[^()\s]+)\(", members, re.MULTILINE))
+    files.update(loaded)
+    return sorted({os.path.normpath(path) for path in files})
+
+
+def package_of(path):
+    owner = subprocess.run(["dpkg-query", "-S", path], capture_output=True, text=True, check=True)
+    package = owner.stdout.split(":")[0]
+    version, source = subprocess.run(
+        ["dpkg-query", "-W", "-f", "${Version}\t${source:Package}", package],
+        capture_output=True, text=True, check=True).stdout.split("\t")
+    return package, version, source
+
+
+# The notices: every library of others that the linker put into the
+# executable, as its link map says, has its notice where the package's users
+# find it. The map is read here on its own, not by the script that writes the
+# notices, so that a library that script leaves out shows.
+
+
+class WindowsNotices(unittest.TestCase):
+    def test_every_linked_library_has_its_notice(self):
+        with zipfile.ZipFile(options.zip) as archive:
+            notices = archive.read("THIRD-PARTY-NOTICES.txt").decode("ascii").replace("\r\n", "\n")
+        files = linked_files(options.map)
+        self.assertIn("libstdc++.a", [os.path.basename(path) for path in files])
+        for path in files:
+            package, version, source = package_of(path)
+            with self.subTest(library=path):
+                entry = re.search(rf"^{re.escape(os.path.basename(path))}\n"
+                                  rf"    package: {re.escape(package)} {re.escape(version)}\n"
+                                  rf"    source package: {re.escape(source)} .*\n"
+                                  rf"    licence: \S", notices, re.MULTILINE)
+                self.assertIsNotNone(entry, f"no notice names {path} from {package} {version}")
+                self.assertIn(f"\nNotices of {source}\n", notices)
+
+
+class DebianCopyright(unittest.TestCase):
+    def test_copyright_names_every_statically_linked_source(self):
+        with open(options.copyright, encoding="utf-8") as text:
+            copyright_file = text.read()
+        files = linked_files(options.map)
+        self.assertNotEqual(files, [], "the map names no start-up code at all")
+        for path in files:
+            # gcc-12, gcc-14: the copyright file names the compiler, not its release.
+            source = re.sub(r"-[0-9.]+$", "", package_of(path)[2])
+            with self.subTest(file=path):
+                self.assertRegex(copyright_file, rf"\b{re.escape(source)}\b",
+                                 f"debian/copyright does not name {source}, whose {path} is in zavotrin")
+
+
+SUITES = {"deb": DebianPackage, "zip": WindowsZip,
+          "zip-notices": WindowsNotices, "deb-notices": DebianCopyright}
+
+
 def main():
     global options
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["deb", "zip"])
+    parser.add_argument("kind", choices=list(SUITES))
     parser.add_argument("--deb")
     parser.add_argument("--zip")
     parser.add_argument("--version")
     parser.add_argument("--architecture")
+    parser.add_argument("--map")
+    parser.add_argument("--copyright")
     options = parser.parse_args()
-    suite = DebianPackage if options.kind == "deb" else WindowsZip
+    suite = SUITES[options.kind]
     result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(suite))
     return 0 if result.wasSuccessful() else 1
 
