@@ -99,7 +99,7 @@ check-deps:
 	./scripts/install-deps build check
 
 test-deps:
-	./scripts/install-deps build package test windows arm64 armhf clean-chroot
+	./scripts/install-deps build package test windows arm64 armhf clean-chroot sign
 
 windows-deps:
 	./scripts/install-deps build windows
@@ -113,10 +113,10 @@ package-deps:
 arm64-package-deps armhf-package-deps: %-package-deps:
 	./scripts/install-deps build package $*
 
-# Only what makes the chroots and reads the changelog: every build runs in a
-# clean chroot of its own.
+# Only what makes the chroots, reads the changelog and signs: every build runs
+# in a clean chroot of its own.
 release-deps:
-	./scripts/install-deps package clean-chroot
+	./scripts/install-deps package clean-chroot sign
 
 clean:
 	rm -rf build
