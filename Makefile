@@ -99,7 +99,7 @@ check-deps:
 	./scripts/install-deps build check
 
 test-deps:
-	./scripts/install-deps build package test windows arm64 armhf clean-chroot release
+	./scripts/install-deps build package test windows arm64 armhf clean-chroot release sign
 
 windows-deps:
 	./scripts/install-deps build windows
@@ -113,10 +113,10 @@ package-deps:
 arm64-package-deps armhf-package-deps: %-package-deps:
 	./scripts/install-deps build package $*
 
-# Only what makes the chroots, reads the changelog and writes the bill of
-# materials: every build runs in a clean chroot of its own.
+# Only what makes the chroots, reads the changelog, writes the bill of
+# materials and signs: every build runs in a clean chroot of its own.
 release-deps:
-	./scripts/install-deps package clean-chroot release
+	./scripts/install-deps package clean-chroot release sign
 
 clean:
 	rm -rf build

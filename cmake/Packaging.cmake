@@ -35,9 +35,15 @@ if(WIN32)
   set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/ZipPackage.cmake)
   # The zip's executable without its symbol table; the build tree's keeps it,
   # for debugging. Stripping writes the PE time stamp anew (SOURCE_DATE_EPOCH,
-  # else the current time): written once more with 0, the linker's.
+  # else the current time): written once more with 0, the linker's, by objcopy,
+  # which also drops the COFF string table that only long section names
+  # (.eh_frame, in 32-bit builds) kept after the sections. Without it the file
+  # ends at its last section, a multiple of the 512-byte file alignment, as
+  # Authenticode wants: osslsigncode pads a file to 8 bytes before its
+  # signature and leaves the padding on removal, so only then does removing a
+  # release's signature give back the unsigned bytes (scripts/sign-release).
   set(CPACK_STRIP_FILES ON)
-  set(after_strip env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP})
+  set(after_strip env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY} --long-section-names disable)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(ZAVOTRIN_PACKAGE_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
 else()

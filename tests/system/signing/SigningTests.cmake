@@ -1,0 +1,27 @@
+# The release's signatures (scripts/sign-release), each with throwaway keys
+# that the test makes: Authenticode on this build's own zip, with a PKCS#12
+# file and a PKCS#11 token (SoftHSM2); OpenPGP on SHA256SUMS and on a tiny
+# source and binary build's .dsc, .changes and .buildinfo files, which no
+# build of ours needs, so once, from the native Linux build.
+
+if(WIN32)
+  find_program(OSSLSIGNCODE_EXE osslsigncode REQUIRED)
+  find_program(SOFTHSM2_UTIL_EXE softhsm2-util REQUIRED)
+  # The host's module, which the cross build's target folders would hide.
+  find_file(SOFTHSM2_MODULE libsofthsm2.so PATHS /usr/lib/softhsm NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+    REQUIRED)
+  add_test(NAME signing_authenticode
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/authenticode_test.py
+      --script ${CMAKE_SOURCE_DIR}/scripts/sign-release --softhsm-module ${SOFTHSM2_MODULE}
+      --zip ${CPACK_OUTPUT_FILE_PREFIX}/${ZAVOTRIN_PACKAGE_FILE})
+  set_tests_properties(signing_authenticode PROPERTIES FIXTURES_REQUIRED package LABELS release
+    TIMEOUT 300)
+elseif(NOT CMAKE_CROSSCOMPILING)
+  find_program(GPG_EXE gpg REQUIRED)
+  find_program(GPGV_EXE gpgv REQUIRED)
+  find_program(DEBSIGN_EXE debsign REQUIRED)
+  add_test(NAME signing_openpgp
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/openpgp_test.py
+      --script ${CMAKE_SOURCE_DIR}/scripts/sign-release)
+  set_tests_properties(signing_openpgp PROPERTIES LABELS release TIMEOUT 300)
+endif()
