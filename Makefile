@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Thin driver over the CMake presets; see README.md and docs/development.md.
 # Building and running need only a compiler, CMake and the ALSA headers
 # (scripts/install-deps build); the package also needs Debian's packaging tools.

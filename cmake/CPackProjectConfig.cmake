@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Read by cpack before it packs.
 
 # The zip's file times, which CPack takes from SOURCE_DATE_EPOCH, are those

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # The protections every program of this build is compiled and linked with, on
 # every Linux and Windows target: on Linux at least what Debian builds its own
 # packages with (dpkg-buildflags with hardening=+all), and what its next release

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Installation and packages: a zip on Windows; on Linux what the Debian
 # package installs.
 

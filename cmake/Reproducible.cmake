@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # The same sources give the same bytes, wherever and whenever they are built.
 #
 # SOURCE_DATE_EPOCH is the one time that may go into an artifact (the packages'

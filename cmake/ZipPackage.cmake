@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Run by cpack (its External generator) over the files it has staged: the
 # Windows zip, the same bytes for the same files. Names in sorted order, every
 # time SOURCE_DATE_EPOCH (zip keeps local time, so in UTC), no owners or extra

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Cross-compiling for 32-bit ARM Linux, Debian's armhf (ARMv7 with a hardware
 # floating point unit: Raspberry Pi 2, 3, 4 and Zero 2 W on a 32-bit system).
 set(CMAKE_SYSTEM_PROCESSOR armv7l)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # What every Linux cross toolchain file shares: Debian's cross compilers for the
 # multiarch triplet ZAVOTRIN_CROSS_TRIPLET, against the target's multiarch
 # libraries (libasound2-dev:ARCH, libgtest-dev:ARCH, ...), which live beside the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Cross-compiling for 32-bit Windows with Debian's MinGW-w64 (win32 threads flavour).
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(ZAVOTRIN_MINGW_TRIPLET i686-w64-mingw32)

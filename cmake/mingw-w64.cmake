@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # What both MinGW-w64 toolchain files share: Debian's win32-threads compilers for
 # the triplet ZAVOTRIN_MINGW_TRIPLET, and libraries and headers from its own root.
 set(CMAKE_SYSTEM_NAME Windows)

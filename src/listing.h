@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The device listing: what the program is for.
 #ifndef ZAVOTRIN_LISTING_H
 #define ZAVOTRIN_LISTING_H

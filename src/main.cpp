@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Zavotrin: lists the MIDI input and output devices of this computer.
 
 #include "console.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Console output: every line the program prints goes through console_print, and
 // how standard output is treated is decided here. A line is formatted
 // (format_line.h), then handed to a console as wide text, or encoded for the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Encoding a line of wide text for the current locale: a pure step between
 // formatting a line and writing it, with no output of its own.
 #ifndef ZAVOTRIN_ENCODE_FOR_LOCALE_H

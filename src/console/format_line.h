@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Formatting a line of wide text, the first step of every line printed.
 #ifndef ZAVOTRIN_FORMAT_LINE_H
 #define ZAVOTRIN_FORMAT_LINE_H

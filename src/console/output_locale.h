@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Which locale the lines come out in.
 #ifndef ZAVOTRIN_OUTPUT_LOCALE_H
 #define ZAVOTRIN_OUTPUT_LOCALE_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The little of an application framework that the lister starts up: one
 // application object per process, and the framework's one-time initialization,
 // which records the process's instance handle, command line and show state in it.

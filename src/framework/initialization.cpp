@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 #include "framework.h"
 
 BOOL AfxWinInit(HINSTANCE instance, HINSTANCE, LPWSTR command_line, int show)

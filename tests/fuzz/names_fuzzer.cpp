@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // libFuzzer target for the places where outside text meets our code; the first
 // byte chooses, the rest is the text:
 //  - 0: a port name's bytes in ALSA's field, decoded and cut by the Linux

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Whole runs: the real entry function over the fake platform (zavotrin-fake) for
 // start-up, arguments and encodings, and the real executable on this machine.
 #include <algorithm>

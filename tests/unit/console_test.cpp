@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The print routine: formatting and the conversion to the locale's encoding.
 #include "console.h"
 #include "fake_platform.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Encoding a formatted line for the current locale, on its own: wide text and a
 // locale in, bytes out.
 #include "encode_for_locale.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // GoogleTest's Notification needs std::mutex, which MinGW's win32 thread model
 // lacks; this one waits on a Windows event instead. Included ahead of every
 // source of the Windows test build.

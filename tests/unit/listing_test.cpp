@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The whole listing, byte for byte, for device sets served by the fake platform.
 #include "fake_platform.h"
 #include "listing.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The process's module handle and command line on Linux.
 #include "platform.h"
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The line said when the sequencer will not open: no sequencer here and its
 // usual causes, the group that the device node itself names and how to join
 // it, or, for one who is in it, what else may keep them out.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The Linux MIDI functions over a fake libasound: which ports are devices (not a
 // MIDI 2.0 endpoint's own port beside its groups, a group only in its blocks'
 // directions), in what order, what one walk costs, that every answer comes from

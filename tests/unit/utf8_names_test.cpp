@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Decoding the UTF-8 of port names and command lines.
 #include "utf8_names.h"
 

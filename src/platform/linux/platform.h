@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The Windows services the lister calls, provided on Linux under their Windows names:
 // the module handle and command line from the process itself (process_identity.cpp),
 // the MIDI device functions over the ALSA sequencer (sequencer_snapshot.cpp), and

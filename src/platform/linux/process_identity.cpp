@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The process's identity under its Windows names: a handle of the running
 // executable and the command line that started it.
 #include "platform.h"

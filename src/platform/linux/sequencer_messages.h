@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // What the lister says on stderr when the ALSA sequencer will not open.
 #ifndef ZAVOTRIN_SEQUENCER_MESSAGES_H
 #define ZAVOTRIN_SEQUENCER_MESSAGES_H

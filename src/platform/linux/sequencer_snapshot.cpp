@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The MIDI device functions under their Windows names, answered from one
 // snapshot of the ALSA sequencer.
 #include "sequencer_snapshot.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The MIDI devices of this machine: one walk over the ALSA sequencer, taken at
 // the process's first MIDI call and answering every later one, so that a
 // listing shows one moment even while ports come and go.

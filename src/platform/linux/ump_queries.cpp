@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 #include "ump_queries.h"
 
 #include <alsa/asoundlib.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // What the kernel tells of MIDI 2.0 (UMP) clients and ports from Linux 6.5 on,
 // which alsa-lib has getters for only from 1.2.10 on.
 #ifndef ZAVOTRIN_UMP_QUERIES_H

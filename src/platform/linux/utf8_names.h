@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // UTF-8 text from the sequencer and the command line, decoded into the wide
 // characters the Windows names hand out.
 #ifndef ZAVOTRIN_UTF8_NAMES_H

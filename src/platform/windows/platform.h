@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The Windows services the lister calls: the system's own, from the kernel and
 // the multimedia library (winmm). The kernel's are imported as usual; the four
 // MIDI functions are this layer's own (system_winmm.cpp), which hand each call

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The MIDI functions, answered by the winmm.dll in the system folder and by no
 // other. Imported the usual way, winmm would be looked for beside the executable
 // and in the current folder first (it is not one of the DLLs Windows always takes

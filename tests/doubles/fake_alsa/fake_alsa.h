@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // A sequencer of our own making behind libasound's names (and behind
 // ump_queries.h, which stands in for getters older libasound lacks), for
 // testing the Linux platform layer: ports and MIDI 2.0 function blocks that a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // The framework's initialization for the fake executable, so that a test can
 // make it fail and see when and how it was called. The application object is
 // the real one.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // A platform of our own making for tests: the same names as a real platform
 // layer, serving devices that a test sets up and noting every call made to it.
 #ifndef ZAVOTRIN_FAKE_PLATFORM_H

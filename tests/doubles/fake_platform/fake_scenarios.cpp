@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Sets up the fake executable from its environment: ZAVOTRIN_FAKE names one of
 // the device sets below, and ZAVOTRIN_FAKE_CALLS=1 reports the platform calls on
 // stderr when the process ends.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 /*
  * A stand-in for winmm.dll: the four MIDI functions Zavotrin calls, serving a
  * device set chosen by the environment variable ZAVOTRIN_TEST_MIDI. Loaded from

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Windows 7 without update KB2533623, as far as loading a DLL goes, for a test
 // build of the Windows layer (ZAVOTRIN_TEST_LOADER names this file): kernel32
 // has no SetDefaultDllDirectories, and LoadLibraryExW refuses the search flags

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The guest's bench mode: the start-up probes it runs beside zavotrin, and the
 figures printed from what it sent (timings against aconnect and arecordmidi,
 sequencer ioctls, the targets met or not). Asserts nothing."""

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Runs zavotrin against a real kernel sequencer: boots one row of guests.py (a
 Debian kernel under qemu-system) from a busybox initramfs whose /init is
 guest-init, with the sound modules and a USB MIDI device plugged in, and reads

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """What a guest boots and runs that this machine does not have: a row's Debian
 kernel (or the one kernel_build built for it) and, for programs of another
 architecture, their busybox and aconnect. Downloaded once with apt-get

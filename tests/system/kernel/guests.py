@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The kernel guests the tests boot, one row each: which Debian kernel on which
 emulated machine, and how the guest's programs and results get in and out.
 

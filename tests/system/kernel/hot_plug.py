@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The hot-plug check: listings made while seq_helper churn creates, renames and
 deletes ports and opens and closes clients must each be well formed and show
 only devices of their section."""

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """A guest's root file system: a busybox initramfs with guest-init as /init, the
 programs under test with the shared libraries they load, the row's kernel
 modules, the USB MIDI device and the shell functions of guest-checks."""

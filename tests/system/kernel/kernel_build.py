@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """A row's kernel built from Debian's source package (its kernel_source, say
 linux-source-6.12) with a configuration of its own: make tinyconfig, then the
 options of the row's kernel_config, Kconfig fragments beside this file (what

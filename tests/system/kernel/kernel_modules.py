@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Kernel modules for a test guest, taken from a Debian kernel package: which
 files, and in which order insmod must load them. The package ships no
 modules.dep (depmod writes it when the package is installed), and the guest

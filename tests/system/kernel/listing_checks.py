@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The checks of a guest's test mode over the sections it sent: the listings of
 the test ports, a MIDI 2.0 endpoint and the USB devices as aconnect and the
 kernel report them, in each locale, with arguments and unprivileged; on a row

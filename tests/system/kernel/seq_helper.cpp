@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Zavotrin developers
+// SPDX-License-Identifier: MIT
+
 // Runs inside the test guest beside zavotrin:
 //   seq_helper ports       creates the user-space test ports and a MIDI 2.0 client (its
 //                          endpoint port refused, it says why: "endpoint refused: ..."),

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The USB MIDI devices a test guest plugs in, and what must be seen of them.
 The guest's init runs /bin/usb-midi-gadget for each file of
 /etc/usb-midi-devices, in order, each on the next of dummy_hcd's device sides,

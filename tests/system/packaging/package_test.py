@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Checks the packages: the Debian package dpkg-buildpackage built, the zip CPack built:
   package_test.py deb --deb FILE --version V --architecture A
       the Debian package for Debian architecture A: file name, control fields,

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # What is released: the executable's protections, read from the file itself, and
 # that two builds of the same sources give the same artifacts.
 

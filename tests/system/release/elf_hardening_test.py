@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The Linux executable's protections, read from the ELF file as built (with its
 symbols and debug information) and from our own object files:
   elf_hardening_test.py --exe FILE --compiler CXX --objects OBJECT...

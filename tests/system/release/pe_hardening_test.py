@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The Windows executable's protections, read from the file as built (with its
 symbol table) and from the one its zip ships (stripped): ASLR (DYNAMIC_BASE, and
 HIGH_ENTROPY_VA on x64), DEP (NX_COMPAT), no link time in its header; and, where

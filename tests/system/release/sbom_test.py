@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Checks a release's bill of materials against the release itself:
   sbom_test.py DIST --notices-script scripts/third-party-notices
 DIST holds a release (scripts/release). Its zavotrin_VERSION.spdx.json must be

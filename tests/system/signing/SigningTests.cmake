@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # The release's signatures (scripts/sign-release), each with throwaway keys
 # that the test makes: Authenticode on this build's own zip, with a PKCS#12
 # file and a PKCS#11 token (SoftHSM2); OpenPGP on SHA256SUMS and on a tiny

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """sign-release artifacts with an Authenticode key, on a copy of this build's
 zip: with a PKCS#12 file and with a PKCS#11 token (SoftHSM2), each made for the
 test, the zipped Zavotrin.exe is signed by that key (osslsigncode verify with

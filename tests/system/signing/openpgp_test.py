@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """sign-release with an OpenPGP key, made for the test in a keyring of its own:
   - checksums: SHA256SUMS.asc is a detached signature that gpgv accepts with
     the key's public keyring, and rejects when another key made it;

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """What the signing tests share: running scripts/sign-release on a folder with
 only the keys a test gives it, and the folder's every file, to compare."""
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 # Tests of the Windows build, run for real under Wine in a prefix of this build's own.
 
 # Wine's loader for this build's architecture, called directly (see wine-run.in).

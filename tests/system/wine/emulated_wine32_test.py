@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """The 32-bit Zavotrin.exe under Wine's 32-bit loader on a machine whose kernel
 runs no 32-bit programs (some virtual machines run none), where the other Wine
 tests of the 32-bit build are skipped. The loader runs there under qemu-i386's

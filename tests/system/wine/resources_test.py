@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Reads back what Zavotrin.exe carries for Windows: its version record, its
 manifest, its subsystem and the DLLs it needs."""
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Zavotrin.exe under Wine in a terminal, as a person runs it: Wine's console is
 bound to the pseudo-terminal of a detached tmux session, and what that terminal
 shows is read back with `tmux capture-pane`. Wine's console writes to the

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """What the Wine tests that use test_winmm.dll share: that library put in the
 prefix's system folder in place of Wine's own winmm.dll (loaded under Wine with
 the override winmm=n), a driver planted beside the executable, and the bytes of

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
 """Zavotrin.exe run for real under Wine: with Wine's own winmm, which has no MIDI
 devices, with test_winmm.dll (built from test_winmm.c) in the system folder
 serving device sets, with a winmm.dll planted where Windows would look first
