@@ -14,8 +14,8 @@
       the zip's THIRD-PARTY-NOTICES.txt names each library the link map of its
       executable names, with the Debian package and version it came from
   package_test.py deb-notices --map MAP --copyright debian/copyright
-      the Debian package's copyright file names the source package of each
-      piece linked statically into zavotrin
+      the Debian package's copyright file names each file of others linked
+      statically into zavotrin
 """
 
 import argparse
@@ -240,17 +240,19 @@ class WindowsNotices(unittest.TestCase):
 
 
 class DebianCopyright(unittest.TestCase):
-    def test_copyright_names_every_statically_linked_source(self):
+    def test_copyright_names_every_statically_linked_file(self):
         with open(options.copyright, encoding="utf-8") as text:
             copyright_file = text.read()
         files = linked_files(options.map)
         self.assertNotEqual(files, [], "the map names no start-up code at all")
         for path in files:
-            # gcc-12, gcc-14: the copyright file names the compiler, not its release.
-            source = re.sub(r"-[0-9.]+$", "", package_of(path)[2])
+            # By the file's name: a cross build takes the same files from
+            # Debian's cross packages (libc6-dev-arm64-cross, of the source
+            # cross-toolchain-base), whose names say nothing of glibc.
             with self.subTest(file=path):
-                self.assertRegex(copyright_file, rf"\b{re.escape(source)}\b",
-                                 f"debian/copyright does not name {source}, whose {path} is in zavotrin")
+                self.assertRegex(copyright_file, rf"(?<![\w.]){re.escape(os.path.basename(path))}\b",
+                                 f"debian/copyright does not name {os.path.basename(path)}, "
+                                 f"which {package_of(path)[0]} put into zavotrin")
 
 
 SUITES = {"deb": DebianPackage, "zip": WindowsZip,
