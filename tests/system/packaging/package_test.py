@@ -197,13 +197,11 @@ class WindowsZip(unittest.TestCase):
 def linked_files(map_file):
     """Every file of others the linker took code from: archives it took
     members of, object files it loaded whole; our own have relative paths."""
-    files = set()
     with open(map_file, encoding="utf-8", errors="replace") as text:
-        members = text.read().split("\nDiscarded input sections", 1)[0]
-        text.seek(0)
-        loaded = re.findall(r"^LOAD (/\S+\.o)$", text.read(), re.MULTILINE)
-    files.update(re.findall(r"^(/[^()\s]+)\(", members, re.MULTILINE))
-    files.update(loaded)
+        whole = text.read()
+    members = whole.split("\nDiscarded input sections", 1)[0]
+    files = re.findall(r"^(/[^()\s]+)\(", members, re.MULTILINE)
+    files += re.findall(r"^LOAD (/\S+\.o)$", whole, re.MULTILINE)
     return sorted({os.path.normpath(path) for path in files})
 
 

@@ -17,11 +17,10 @@ hold SPDX expressions only, the entries no build has used yet too.
 
 import argparse
 import glob
-import importlib.machinery
-import importlib.util
 import json
 import os
 import re
+import runpy
 import subprocess
 import sys
 import unittest
@@ -130,12 +129,9 @@ class BillOfMaterials(unittest.TestCase):
         self.assertEqual(defined, used, "defined LicenseRef- and those used differ")
 
     def test_licence_table_of_the_notices_script(self):
-        loader = importlib.machinery.SourceFileLoader("third_party_notices", options.notices_script)
-        spec = importlib.util.spec_from_loader(loader.name, loader)
-        script = importlib.util.module_from_spec(spec)
-        loader.exec_module(script)
-        expressions = list(script.SPDX_OF_DEBIAN_NAME.values())
-        expressions += [e for table in script.PROSE_LICENSED.values() for e in table.values()]
+        script = runpy.run_path(options.notices_script, run_name="third_party_notices")
+        expressions = list(script["SPDX_OF_DEBIAN_NAME"].values())
+        expressions += [e for table in script["PROSE_LICENSED"].values() for e in table.values()]
         for expression in expressions:
             with self.subTest(expression=expression):
                 refs = set(re.findall(r"LicenseRef-[\w.-]+", expression))
