@@ -91,22 +91,38 @@ TEST(SequencerMessages, RefusalNamesWhatRefusedAndWhatWouldHelp)
 		sequencer_access access;
 		const std::string &said;
 	} cases[] = {
-		{"a device policy", -EPERM, {true, true, false, false, audio, "audio", false, false, overflow}, policy},
-		{"a device policy, a member", -EPERM, {true, true, false, false, audio, "audio", true, false, overflow}, policy},
-		{"a device policy, the superuser", -EPERM, {true, true, false, false, audio, "audio", false, true, overflow}, policy},
-		{"a device policy, no node to look at", -EPERM, {false, false, false, false, 0, nullptr, false, false, overflow}, policy},
-		{"not in the group", -EACCES, {true, true, false, false, audio, "audio", false, false, overflow}, join},
-		{"in the group", -EACCES, {true, true, false, false, audio, "audio", true, false, overflow}, member},
-		{"the group may not read", -EACCES, {true, false, false, false, audio, "audio", false, false, overflow}, alone},
-		{"group root", -EACCES, {true, true, false, false, 0, "root", false, false, overflow}, alone},
-		{"the overflow group", -EACCES, {true, true, false, false, overflow, "nogroup", false, false, overflow}, alone},
-		{"another overflow group", -EACCES, {true, true, false, false, 4242, "audio", false, false, 4242}, alone},
-		{"the superuser", -EACCES, {true, true, false, false, audio, "audio", false, true, overflow}, alone},
-		{"no node to look at", -EACCES, {false, false, false, false, 0, nullptr, false, false, overflow}, alone},
-		{"open to everyone", -EACCES, {true, true, true, false, audio, "audio", false, false, overflow}, alone},
-		{"open to everyone, in the group", -EACCES, {true, true, true, false, audio, "audio", true, false, overflow}, member},
-		{"the owner", -EACCES, {true, true, false, true, audio, "audio", false, false, overflow}, alone},
-		{"the owner, in the group", -EACCES, {true, true, false, true, audio, "audio", true, false, overflow}, member},
+		{"a device policy", -EPERM,
+		 {true, true, false, false, audio, "audio", false, false, overflow}, policy},
+		{"a device policy, a member", -EPERM,
+		 {true, true, false, false, audio, "audio", true, false, overflow}, policy},
+		{"a device policy, the superuser", -EPERM,
+		 {true, true, false, false, audio, "audio", false, true, overflow}, policy},
+		{"a device policy, no node to look at", -EPERM,
+		 {false, false, false, false, 0, nullptr, false, false, overflow}, policy},
+		{"not in the group", -EACCES,
+		 {true, true, false, false, audio, "audio", false, false, overflow}, join},
+		{"in the group", -EACCES,
+		 {true, true, false, false, audio, "audio", true, false, overflow}, member},
+		{"the group may not read", -EACCES,
+		 {true, false, false, false, audio, "audio", false, false, overflow}, alone},
+		{"group root", -EACCES,
+		 {true, true, false, false, 0, "root", false, false, overflow}, alone},
+		{"the overflow group", -EACCES,
+		 {true, true, false, false, overflow, "nogroup", false, false, overflow}, alone},
+		{"another overflow group", -EACCES,
+		 {true, true, false, false, 4242, "audio", false, false, 4242}, alone},
+		{"the superuser", -EACCES,
+		 {true, true, false, false, audio, "audio", false, true, overflow}, alone},
+		{"no node to look at", -EACCES,
+		 {false, false, false, false, 0, nullptr, false, false, overflow}, alone},
+		{"open to everyone", -EACCES,
+		 {true, true, true, false, audio, "audio", false, false, overflow}, alone},
+		{"open to everyone, in the group", -EACCES,
+		 {true, true, true, false, audio, "audio", true, false, overflow}, member},
+		{"the owner", -EACCES,
+		 {true, true, false, true, audio, "audio", false, false, overflow}, alone},
+		{"the owner, in the group", -EACCES,
+		 {true, true, false, true, audio, "audio", true, false, overflow}, member},
 	};
 
 	for (const auto &c : cases)
@@ -176,12 +192,10 @@ TEST(SequencerMessages, MembershipIsReadAmongHundredsOfGroups)
 		int status = -1;
 		waitpid(child, &status, 0);
 		close(err_fd);
-		std::string said = c.member ? ", although you are in the group " + group + ", to which " +
-						      node + " is open: a container, sandbox or security"
-							     " policy is the likely cause\n"
-					    : "; " + node + " is open to the group " + group +
-						      ": join it with \"sudo usermod -aG " + group +
-						      " $USER\" and log in again\n";
+		std::string said = c.member ? ", although you are in the group " + group + ", to which " + node +
+						      " is open: a container, sandbox or security policy is the likely cause\n"
+					    : "; " + node + " is open to the group " + group + ": join it with \"sudo usermod -aG " +
+						      group + " $USER\" and log in again\n";
 		EXPECT_EQ(status, 0) << c.what;
 		std::ifstream err(err_path);
 		std::string line((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
