@@ -7,12 +7,17 @@
 #include "sequencer_messages.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,17 +59,21 @@ TEST(SequencerMessages, NoSequencerNamesTheUsualCauses)
 	}
 }
 
-std::string refused_line(const sequencer_access &access)
+std::string refused_line(int err, const sequencer_access &access)
 {
 	testing::internal::CaptureStderr();
-	say_why_refused(-EACCES, "/dev/snd/seq", &access);
+	say_why_refused(err, "/dev/snd/seq", &access);
 	return testing::internal::GetCapturedStderr();
 }
 
-// Joining the node's group is said only where it lets the user in; a member
-// who is refused hears of what else keeps them out; else the error alone.
-TEST(SequencerMessages, RefusalNamesTheGroupOnlyWhereJoiningHelps)
+// A device policy (EPERM) is named as such, never a group. Joining the node's
+// group is said only where the group is what keeps the user out; a member who
+// is refused hears of what else keeps them out; else the error alone.
+TEST(SequencerMessages, RefusalNamesWhatRefusedAndWhatWouldHelp)
 {
+	const std::string policy = "zavotrin: cannot open the ALSA sequencer: Operation not permitted;"
+				   " a device policy keeps /dev/snd/seq closed to this program (a"
+				   " container, a sandbox or systemd's DevicePolicy)\n";
 	const std::string join = "zavotrin: cannot open the ALSA sequencer: Permission denied;"
 				 " /dev/snd/seq is open to the group audio: join it with"
 				 " \"sudo usermod -aG audio $USER\" and log in again\n";
@@ -74,23 +83,50 @@ TEST(SequencerMessages, RefusalNamesTheGroupOnlyWhereJoiningHelps)
 				   " cause\n";
 	const std::string alone = "zavotrin: cannot open the ALSA sequencer: Permission denied\n";
 	const gid_t audio = 29, overflow = 65534;
+	// access: node seen, group may read, others may read, the user owns it, group,
+	// its name, the user is in it, superuser, overflow group.
 	const struct {
 		const char *what;
+		int err;
 		sequencer_access access;
 		const std::string &said;
 	} cases[] = {
-		{"not in the group", {true, true, audio, "audio", false, false, overflow}, join},
-		{"in the group", {true, true, audio, "audio", true, false, overflow}, member},
-		{"the group may not read", {true, false, audio, "audio", false, false, overflow}, alone},
-		{"group root", {true, true, 0, "root", false, false, overflow}, alone},
-		{"the overflow group", {true, true, overflow, "nogroup", false, false, overflow}, alone},
-		{"another overflow group", {true, true, 4242, "audio", false, false, 4242}, alone},
-		{"the superuser", {true, true, audio, "audio", false, true, overflow}, alone},
-		{"no node to look at", {false, false, 0, nullptr, false, false, overflow}, alone},
+		{"a device policy", -EPERM,
+		 {true, true, false, false, audio, "audio", false, false, overflow}, policy},
+		{"a device policy, a member", -EPERM,
+		 {true, true, false, false, audio, "audio", true, false, overflow}, policy},
+		{"a device policy, the superuser", -EPERM,
+		 {true, true, false, false, audio, "audio", false, true, overflow}, policy},
+		{"a device policy, no node to look at", -EPERM,
+		 {false, false, false, false, 0, nullptr, false, false, overflow}, policy},
+		{"not in the group", -EACCES,
+		 {true, true, false, false, audio, "audio", false, false, overflow}, join},
+		{"in the group", -EACCES,
+		 {true, true, false, false, audio, "audio", true, false, overflow}, member},
+		{"the group may not read", -EACCES,
+		 {true, false, false, false, audio, "audio", false, false, overflow}, alone},
+		{"group root", -EACCES,
+		 {true, true, false, false, 0, "root", false, false, overflow}, alone},
+		{"the overflow group", -EACCES,
+		 {true, true, false, false, overflow, "nogroup", false, false, overflow}, alone},
+		{"another overflow group", -EACCES,
+		 {true, true, false, false, 4242, "audio", false, false, 4242}, alone},
+		{"the superuser", -EACCES,
+		 {true, true, false, false, audio, "audio", false, true, overflow}, alone},
+		{"no node to look at", -EACCES,
+		 {false, false, false, false, 0, nullptr, false, false, overflow}, alone},
+		{"open to everyone", -EACCES,
+		 {true, true, true, false, audio, "audio", false, false, overflow}, alone},
+		{"open to everyone, in the group", -EACCES,
+		 {true, true, true, false, audio, "audio", true, false, overflow}, member},
+		{"the owner", -EACCES,
+		 {true, true, false, true, audio, "audio", false, false, overflow}, alone},
+		{"the owner, in the group", -EACCES,
+		 {true, true, false, true, audio, "audio", true, false, overflow}, member},
 	};
 
 	for (const auto &c : cases)
-		EXPECT_EQ(refused_line(c.access), c.said) << c.what;
+		EXPECT_EQ(refused_line(c.err, c.access), c.said) << c.what;
 }
 
 // The facts come from the node and the process: a node of this process's own
@@ -109,6 +145,65 @@ TEST(SequencerMessages, RefusalLooksAtTheNodeAndTheProcess)
 
 	EXPECT_EQ(said_for(-EACCES, node), said);
 	unlink(node.c_str());
+}
+
+/*
+ * Membership is read whatever the number of groups: a user of a directory
+ * service may be in hundreds. As root, a child process takes 300 supplementary
+ * groups, drops to nobody and is refused a node of root's that is open to its
+ * group: the member line where the node's group is the last of the 300, the
+ * advice to join it where it is none of them.
+ */
+TEST(SequencerMessages, MembershipIsReadAmongHundredsOfGroups)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "setting 300 groups needs root";
+	const gid_t first = 40000, nobody = 65534;
+	const int count = 300;
+	const struct {
+		const char *what;
+		gid_t node_group;
+		bool member;
+	} cases[] = {
+		{"the last of 300", first + count - 1, true},
+		{"none of 300", first + count, false},
+	};
+
+	for (const auto &c : cases) {
+		std::string node = node_with_mode(0640);
+		std::string err_path = node + ".err";
+		ASSERT_EQ(chown(node.c_str(), 0, c.node_group), 0);
+		std::string group = group_of(node);
+		int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		ASSERT_GE(err_fd, 0);
+		std::fflush(nullptr);
+		pid_t child = fork();
+		if (child == 0) {
+			std::vector<gid_t> groups;
+			for (int i = 0; i < count; i++)
+				groups.push_back(first + static_cast<gid_t>(i));
+			bool dropped = setgroups(groups.size(), groups.data()) == 0 &&
+				       setgid(nobody) == 0 && setuid(nobody) == 0;
+			dup2(err_fd, 2);
+			if (dropped)
+				say_why_sequencer_cannot_open(-EACCES, node.c_str());
+			_exit(dropped ? 0 : 1);
+		}
+		int status = -1;
+		waitpid(child, &status, 0);
+		close(err_fd);
+		std::string said = c.member ? ", although you are in the group " + group + ", to which " + node +
+						      " is open: a container, sandbox or security policy is the likely cause\n"
+					    : "; " + node + " is open to the group " + group + ": join it with \"sudo usermod -aG " +
+						      group + " $USER\" and log in again\n";
+		EXPECT_EQ(status, 0) << c.what;
+		std::ifstream err(err_path);
+		std::string line((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(line, "zavotrin: cannot open the ALSA sequencer: Permission denied" + said)
+			<< c.what;
+		unlink(err_path.c_str());
+		unlink(node.c_str());
+	}
 }
 
 // Where the node cannot be seen or the error is another, the line is the error alone.

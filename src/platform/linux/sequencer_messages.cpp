@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -35,14 +36,22 @@ gid_t overflow_group(void)
 	return static_cast<gid_t>(gid);
 }
 
+/*
+ * Whether this process is in group, as its effective or a supplementary group.
+ * Asked for the count first: a directory service can put a user in far more
+ * groups than any fixed array holds (the kernel allows 65536).
+ */
 bool has_group(gid_t group)
 {
 	if (getegid() == group)
 		return true;
-	gid_t groups[256];
-	int count = getgroups(sizeof groups / sizeof groups[0], groups);
+	int count = getgroups(0, nullptr);
+	if (count <= 0)
+		return false;
+	std::vector<gid_t> groups(static_cast<size_t>(count));
+	count = getgroups(count, groups.data());
 	for (int i = 0; i < count; i++) {
-		if (groups[i] == group)
+		if (groups[static_cast<size_t>(i)] == group)
 			return true;
 	}
 	return false;
@@ -59,6 +68,8 @@ sequencer_access look_at(const char *device, char (&number)[16])
 		return access;
 	access.node_seen = true;
 	access.group_may_read = (node.st_mode & S_IRGRP) != 0;
+	access.others_may_read = (node.st_mode & S_IROTH) != 0;
+	access.owner = node.st_uid == geteuid();
 	access.group = node.st_gid;
 	access.in_group = has_group(node.st_gid);
 	const struct group *owner = getgrgid(node.st_gid);
@@ -93,25 +104,38 @@ void say_why_sequencer_cannot_open(int err, const char *device)
 }
 
 /*
- * Desktop systems hand the sequencer to a group (audio on Debian) and let
- * members in; which group is the device's own to say. Joining is advice only
- * where it lets a user in: not for a group that may not read the device, nor
- * for group root or the overflow group, nor for the superuser, whom no file
- * mode keeps out. A member who is refused is kept out by something else.
+ * The advice follows what refused and what would help. EPERM comes from a
+ * device policy (a container's device cgroup or its BPF form, a systemd unit's
+ * DevicePolicy): the kernel asks it only once the file mode has let the user
+ * in, so no group would help. With EACCES, desktop systems hand the sequencer
+ * to a group (audio on Debian) and let members in; which group is the device's
+ * own to say. Joining is advice only where the group is what keeps the user
+ * out: not the superuser, whom no file mode keeps out, nor the owner, whom the
+ * owner's bits decide, nor anyone where the other bits already let everyone
+ * in; and only for a group that may read the device and is neither root nor
+ * the overflow group, whose members the node cannot tell. A member of such a
+ * group who is refused anyway is kept out by something else.
  */
 void say_why_refused(int err, const char *device, const sequencer_access *access)
 {
 	const char *error = snd_strerror(err);
-	bool group_lets_in = access->node_seen && access->group_may_read && access->group != 0 &&
-			     access->group != access->overflow_group && !access->superuser;
+	bool group_may_let_in = access->node_seen && access->group_may_read && access->group != 0 &&
+				access->group != access->overflow_group && !access->superuser;
+	bool group_decides = group_may_let_in && !access->owner && !access->others_may_read;
 
-	if (group_lets_in && access->in_group)
+	if (err == -EPERM)
+		std::fprintf(stderr,
+			     "zavotrin: cannot open the ALSA sequencer: %s; a device policy keeps %s"
+			     " closed to this program (a container, a sandbox or systemd's"
+			     " DevicePolicy)\n",
+			     error, device);
+	else if (group_may_let_in && access->in_group)
 		std::fprintf(stderr,
 			     "zavotrin: cannot open the ALSA sequencer: %s, although you are in the"
 			     " group %s, to which %s is open: a container, sandbox or security"
 			     " policy is the likely cause\n",
 			     error, access->group_name, device);
-	else if (group_lets_in)
+	else if (group_decides)
 		std::fprintf(stderr,
 			     "zavotrin: cannot open the ALSA sequencer: %s; %s is open to the group"
 			     " %s: join it with \"sudo usermod -aG %s $USER\" and log in again\n",

@@ -12,9 +12,9 @@ const char sequencer_device[] = "/dev/snd/seq";
 
 /*
  * One line on stderr for snd_seq_open's negative errno err, saying why where a
- * user can do something about it: that there is no sequencer here, which group
- * device belongs to and how to join it, or that a member of it is kept out by
- * something else.
+ * user can do something about it: that there is no sequencer here, that a
+ * device policy keeps it closed, which group device belongs to and how to join
+ * it, or that a member of it is kept out by something else.
  */
 void say_why_sequencer_cannot_open(int err, const char *device);
 
@@ -22,6 +22,8 @@ void say_why_sequencer_cannot_open(int err, const char *device);
 struct sequencer_access {
 	bool node_seen;
 	bool group_may_read;
+	bool others_may_read;
+	bool owner;  // the node is this user's own
 	gid_t group;
 	const char *group_name;
 	bool in_group;

@@ -10,6 +10,12 @@
 // ld has no delay-loading of its own, and the flag also keeps winmm's own
 // dependencies to the system folder. The DLLs winmm loads later, its MIDI
 // drivers, are kept there by the process's default search, set first.
+//
+// Where that search is missing (Windows 7 without update KB2533623), less is
+// pinned: winmm itself, by its full path, and the current folder taken out of
+// the search; but winmm's drivers, which it loads by bare name, are still
+// looked for in the executable's folder first, which nothing short of that
+// search removes. KB2533623 closes the gap.
 #include "platform.h"
 
 #include <cstdio>
@@ -54,7 +60,11 @@ bool search_system_folder_only(void)
  * Where there is no such search (Windows 7 without KB2533623 refuses its flag
  * as well), winmm by its full path in the system folder: never a copy lying
  * elsewhere, and with LOAD_WITH_ALTERED_SEARCH_PATH its own dependencies are
- * looked for in its folder first, not the executable's.
+ * looked for in its folder first, not the executable's. The DLL directory set
+ * to the system folder takes the current folder out of every later search,
+ * the drivers' included (an empty string would not, on Wine); it never takes
+ * out the executable's folder, from which a driver named by winmm still
+ * loads. Should it fail, winmm is still the system folder's.
  */
 HMODULE load_winmm_by_path(void)
 {
@@ -67,6 +77,7 @@ HMODULE load_winmm_by_path(void)
 		SetLastError(ERROR_FILENAME_EXCED_RANGE);
 		return nullptr;
 	}
+	SetDllDirectoryW(path);
 	std::wcscpy(path + length, name);
 	return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

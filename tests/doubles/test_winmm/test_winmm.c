@@ -6,7 +6,8 @@
  * device set chosen by the environment variable ZAVOTRIN_TEST_MIDI. Loaded from
  * the Wine prefix's system folder with the override winmm=n. One set also
  * ends the process abruptly while the library unloads, as a crashing driver
- * thread does on the way out. Another reports where a MIDI driver would be
+ * thread does on the way out. Another reports whether the MIDI drivers a test
+ * plants, one beside the executable and one in the current folder, would be
  * found. Built with PLANTED, it is a winmm.dll left where it does not belong,
  * and says on stdout that it has been loaded.
  */
@@ -19,11 +20,12 @@
 
 /* How a device answers its capability query. */
 enum answer {
-	NAME,         /* its name */
-	FAIL,         /* failure, the record untouched */
-	RECORD_SIZE,  /* "size N", N the record size it was given */
-	FILL_FIELD,   /* 32 characters and no terminator, non-zero fields after it */
-	FIND_DRIVER,  /* whether the driver beside the executable loads by name, by path */
+	NAME,                /* its name */
+	FAIL,                /* failure, the record untouched */
+	RECORD_SIZE,         /* "size N", N the record size it was given */
+	FILL_FIELD,          /* 32 characters and no terminator, non-zero fields after it */
+	FIND_DRIVER_BESIDE,  /* whether the driver beside the executable loads by name, by path */
+	FIND_DRIVER_HERE,    /* the same for the driver in the current folder */
 };
 
 struct device {
@@ -52,7 +54,8 @@ static const struct device long_then_failing[] = {
 static const struct device directives[] = {{NAME, L"%s%n%d %ls %%"}};
 static const struct device record_size[] = {{RECORD_SIZE, NULL}};
 static const struct device filled[] = {{FILL_FIELD, NULL}};
-static const struct device find_driver[] = {{FIND_DRIVER, NULL}};
+static const struct device driver_beside[] = {{FIND_DRIVER_BESIDE, NULL}};
+static const struct device driver_here[] = {{FIND_DRIVER_HERE, NULL}};
 static const struct device accented[] = {
 	{NAME, L"Caf\x00e9 \x03a9 \xd834\xdd1e \x041f\x0440\x0438\x0432\x0435\x0442"},
 };
@@ -83,7 +86,7 @@ static const struct scenario scenarios[] = {
 	{"control-characters", control_characters, COUNT(control_characters), control_characters,
 	 1},
 	{"terminate-at-unload", ports, 3, ports, 2},
-	{"find-driver", find_driver, 1, find_driver, 1},
+	{"find-driver", driver_beside, 1, driver_here, 1},
 };
 
 /* The exit status of a process this library ends as it unloads. */
@@ -104,25 +107,38 @@ static const struct scenario *current_scenario(void)
 	return NULL;
 }
 
-/* The file name of the driver a test puts beside the executable. */
-#define PLANTED_DRIVER L"zavotrin_test_driver.dll"
+/* The file names of the drivers a test plants beside the executable and in the current folder. */
+#define DRIVER_BESIDE L"zavotrin_test_driver.dll"
+#define DRIVER_HERE L"zavotrin_current_driver.dll"
 
 /*
- * Writes into name whether the planted driver loads by its name alone, as winmm
- * loads its MIDI drivers (the process's default search then decides), and by
- * its full path, which shows that it is there and loads at all.
+ * Writes into name whether the planted driver file loads by its name alone, as
+ * winmm loads its MIDI drivers (the process's search then decides), and by its
+ * full path in its folder (the executable's, or the current one), which shows
+ * that it is there and loads at all.
  */
-static void find_planted_driver(WCHAR *name)
+static void find_planted_driver(WCHAR *name, const WCHAR *file, BOOL in_current_folder)
 {
 	WCHAR path[MAX_PATH];
-	DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
-	WCHAR *folder_end = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
-	HMODULE by_name = LoadLibraryW(PLANTED_DRIVER);
+	size_t folder_length = 0;
+	HMODULE by_name = LoadLibraryW(file);
 	HMODULE by_path = NULL;
 
-	if (folder_end != NULL &&
-	    (size_t)(folder_end + 1 - path) + wcslen(PLANTED_DRIVER) < MAX_PATH) {
-		wcscpy(folder_end + 1, PLANTED_DRIVER);
+	if (in_current_folder) {
+		DWORD length = GetCurrentDirectoryW(MAX_PATH, path);
+		if (length > 0 && length < MAX_PATH - 1) {
+			folder_length = length;
+			if (path[length - 1] != L'\\')
+				path[folder_length++] = L'\\';
+		}
+	} else {
+		DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+		WCHAR *folder_end = length > 0 && length < MAX_PATH ? wcsrchr(path, L'\\') : NULL;
+		if (folder_end != NULL)
+			folder_length = (size_t)(folder_end + 1 - path);
+	}
+	if (folder_length > 0 && folder_length + wcslen(file) < MAX_PATH) {
+		wcscpy(path + folder_length, file);
 		by_path = LoadLibraryW(path);
 	}
 	swprintf(name, MAXPNAMELEN, L"by name %ls, by path %ls", by_name != NULL ? L"yes" : L"no",
@@ -160,8 +176,11 @@ static MMRESULT answer_query(const struct device *devices, UINT count, UINT_PTR 
 		for (i = name_end; i < size; i++)
 			bytes[i] = (i - name_end) % 2 == 0 ? 'B' : 0;
 		break;
-	case FIND_DRIVER:
-		find_planted_driver(name);
+	case FIND_DRIVER_BESIDE:
+		find_planted_driver(name, DRIVER_BESIDE, FALSE);
+		break;
+	case FIND_DRIVER_HERE:
+		find_planted_driver(name, DRIVER_HERE, TRUE);
 		break;
 	case NAME:
 		wcsncpy(name, device->name, MAXPNAMELEN - 1);

@@ -63,6 +63,13 @@ def driver_options(row, mode):
     return "snd_seq_dummy.ports=%d dummy_hcd.num=%d" % (DUMMY_PORTS[mode], len(usb_device.devices(row)))
 
 
+def guest_options(row, mode):
+    """What guest-init reads on the kernel's command line: the mode, the results'
+    console, and the checks the row's kernel allows besides every row's."""
+    return "zavotrin_mode=%s zavotrin_console=%s zavotrin_device_cgroup=%s" % (
+        mode, row["console"], "yes" if row.get("device_cgroup") else "no")
+
+
 def boot(work, row, files, image, mode):
     """Boots the guest; returns its sections. A guest that fails, crashes or never
     reports in time raises, with the end of the kernel's messages."""
@@ -82,8 +89,8 @@ def boot(work, row, files, image, mode):
         ["timeout", str(BOOT_SECONDS + MODE_SECONDS[mode]), row["qemu_system"]] + machine +
         ["-accel", "tcg", "-m", "256", "-display", "none", "-monitor", "none", "-no-reboot",
          "-kernel", os.path.join(files, "kernel"), "-initrd", image,
-         "-append", "console=%s panic=-1 quiet zavotrin_mode=%s zavotrin_console=%s %s" % (
-             row["kernel_console"], mode, row["console"], driver_options(row, mode)),
+         "-append", "console=%s panic=-1 quiet %s %s" % (
+             row["kernel_console"], guest_options(row, mode), driver_options(row, mode)),
          "-serial", "file:" + console] + results_device,
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     return read_results(status == row["exit_status"], status, results, console)

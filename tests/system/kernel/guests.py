@@ -26,6 +26,10 @@ emulated machine, and how the guest's programs and results get in and out.
                  rows) reports the guest's own code, poweroff ends with 0
   usb_midi2      (optional) the kernel drives USB MIDI 2.0 devices and has the
                  MIDI 2.0 gadget: the guest plugs in usb_device.MIDI2_DEVICES too
+  device_cgroup  (optional) the kernel has cgroup v1's devices controller
+                 (CONFIG_CGROUP_DEVICE): the guest also runs zavotrin in a
+                 group denied the sequencer device, as a container's device
+                 policy denies it
 """
 
 ROWS = {
@@ -42,7 +46,7 @@ ROWS = {
         loader="/lib64/ld-linux-x86-64.so.2",
         qemu_system="qemu-system-x86_64", machine=None, cpu=None,
         kernel_search=r"linux-image-6\.12\.[0-9.]+\+deb[0-9]+-amd64-unsigned",
-        console="serial", kernel_console="ttyS0", exit_status=33),
+        device_cgroup=True, console="serial", kernel_console="ttyS0", exit_status=33),
     "arm64": dict(
         architecture="arm64", triplet="aarch64-linux-gnu", qemu_user="qemu-aarch64-static",
         loader="/lib/ld-linux-aarch64.so.1",

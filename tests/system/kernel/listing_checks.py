@@ -248,6 +248,18 @@ def check_midi2_devices(sections, kernel, expect, records_true):
                 if address[0] in blocks and records[address][2] != facts[2]], [])
 
 
+def check_device_policy(sections, expect):
+    """Refused by a device cgroup, the open fails with EPERM after the file mode
+    let root in: the line names a device policy and no group, and the two
+    lists are still printed, empty, with status 0."""
+    expect("device policy: the two headers", sections["device-policy.out"],
+           b"MIDI Input Devices:\nMIDI Output Devices:\n")
+    expect("device policy: one line on stderr, naming a device policy", sections["device-policy.err"],
+           b"zavotrin: cannot open the ALSA sequencer: Operation not permitted; a device policy keeps"
+           b" /dev/snd/seq closed to this program (a container, a sandbox or systemd's DevicePolicy)\n")
+    expect("device policy: exit status 0", sections["device-policy.status"], b"0\n")
+
+
 def check_at_limit(sections, expect):
     """The listing at the kernel's limit of ports."""
     max_ports = [p for p in ports_listed_by_aconnect(sections["max-aconnect-l.out"]) if p[0] >= 128]
@@ -270,6 +282,8 @@ def check(sections, row):
     if row.get("usb_midi2"):
         check_midi2_devices(sections, kernel_ports(sections["ports.out"]), expect,
                             kernel_build.kernel_architecture(row) == row["architecture"])
+    if row.get("device_cgroup"):
+        check_device_policy(sections, expect)
     for what, failures in check_hot_plug(tarfile.open(fileobj=io.BytesIO(sections["hotplug.tar"]))):
         expect(what, failures, [])
     check_at_limit(sections, expect)

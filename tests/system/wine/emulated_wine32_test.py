@@ -107,7 +107,8 @@ class EmulatedWine32(unittest.TestCase):
             b"MIDI Output Devices:", b"DevID # 0 [Port]", b"DevID # 1 [Port]")))
 
     def test_a_driver_beside_the_executable_is_not_loaded_by_name(self):
-        exe = plant_driver(os.path.join(self.folder, "driver"), self.exe, options.test_winmm)
+        exe = plant_driver(os.path.join(self.folder, "driver"), self.exe, options.test_winmm,
+                           current=self.folder)
         self.assertEqual(self.run_emulated(exe, "find-driver"), (0, DRIVER_LOADED_BY_PATH_ONLY))
 
 

@@ -5,8 +5,8 @@
 """Zavotrin.exe run for real under Wine: with Wine's own winmm, which has no MIDI
 devices, with test_winmm.dll (built from test_winmm.c) in the system folder
 serving device sets, with a winmm.dll planted where Windows would look first
-for an imported one, with a MIDI driver planted beside the executable, and
-with no winmm that loads."""
+for an imported one, with MIDI drivers planted beside the executable and in
+the current folder, and with no winmm that loads."""
 
 import argparse
 import os
@@ -16,7 +16,7 @@ import sys
 import tempfile
 import unittest
 
-from test_winmm_setup import DRIVER_LOADED_BY_PATH_ONLY, listing, plant_driver
+from test_winmm_setup import DRIVER_LOADED_BY_PATH_ONLY, drivers_found, listing, plant_driver
 
 options = None
 
@@ -157,15 +157,26 @@ class PlantedWinmm(unittest.TestCase):
 
 class PlantedDriver(unittest.TestCase):
     """winmm loads its MIDI drivers by name, after the executable has loaded it:
-    the process's default search must keep them to the system folder too. The
-    test winmm.dll loads a DLL planted beside the executable by name, and by its
-    full path to show it is there to be loaded."""
+    the process's search must keep them out of the current folder, and where
+    the system can search its folder alone, out of the executable's too. The
+    test winmm.dll loads a DLL planted beside the executable and one planted
+    in the current folder by name, and each by its full path to show it is
+    there to be loaded. As on Windows 7 without KB2533623, the one beside the
+    executable still loads, as documented: nothing short of the system-folder-
+    only search takes the program's folder out."""
 
-    def test_a_driver_beside_the_executable_is_not_loaded_by_name(self):
-        program = os.path.join(options.work_dir, "driver")
-        exe = plant_driver(program, options.exe, options.test_winmm)
-        self.assertEqual(run_zavotrin(exe, scenario="find-driver", cwd=program),
-                         (0, DRIVER_LOADED_BY_PATH_ONLY))
+    def test_drivers_load_by_name_only_from_where_the_search_allows(self):
+        for build, built, run_from, expected in [
+                ("the release", options.exe, "program folder", DRIVER_LOADED_BY_PATH_ONLY),
+                ("the release", options.exe, "another folder", DRIVER_LOADED_BY_PATH_ONLY),
+                ("as on Windows 7", options.windows7_exe, "another folder",
+                 drivers_found(beside=True, here=False))]:
+            with self.subTest(build=build, run_from=run_from):
+                work = fresh_folder("driver")
+                program = os.path.join(work, "program")
+                current = program if run_from == "program folder" else os.path.join(work, "current")
+                exe = plant_driver(program, built, options.test_winmm, current)
+                self.assertEqual(run_zavotrin(exe, scenario="find-driver", cwd=current), (0, expected))
 
 
 class NoWinmm(unittest.TestCase):
