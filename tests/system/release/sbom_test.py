@@ -131,7 +131,8 @@ class BillOfMaterials(unittest.TestCase):
     def test_licence_table_of_the_notices_script(self):
         script = runpy.run_path(options.notices_script, run_name="third_party_notices")
         expressions = list(script["SPDX_OF_DEBIAN_NAME"].values())
-        expressions += [e for table in script["PROSE_LICENSED"].values() for e in table.values()]
+        expressions += [e for libraries in script["PROSE_LICENSED"].values() for members in libraries.values()
+                        for e in members.values()]
         for expression in expressions:
             with self.subTest(expression=expression):
                 refs = set(re.findall(r"LicenseRef-[\w.-]+", expression))
