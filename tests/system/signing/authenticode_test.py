@@ -18,7 +18,6 @@ password is in no program's arguments or environment but the script's own.
 import pathlib
 import re
 import subprocess
-import unittest
 import zipfile
 
 from sign_release import (GnuPG, ReleaseChecks, Scratch, contents, listed_in_sums, output_of, run_case,

@@ -19,7 +19,6 @@ source and binary build, without zips):
 import hashlib
 import os
 import subprocess
-import unittest
 
 from sign_release import (GnuPG, ReleaseChecks, Scratch, contents, gpgv, listed_in_sums, run_case, sign_release,
                           unsigned_release)
