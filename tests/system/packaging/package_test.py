@@ -10,18 +10,22 @@
   package_test.py zip --zip FILE               the Windows zip: what it holds, its
       plain-text documents, and that its executable is stripped and for the
       architecture its name says
-  package_test.py zip-notices --zip FILE --map MAP
+  package_test.py zip-notices --zip FILE --map MAP --notices-script scripts/third-party-notices
       the zip's THIRD-PARTY-NOTICES.txt names each library the link map of its
-      executable names, with the Debian package and version it came from
+      executable names, with the Debian package and version it came from; the
+      script gives each licence of a compound licence line its own text, and
+      stops at a member of GCC's libraries that its table does not name
   package_test.py deb-notices --map MAP --copyright debian/copyright
       the Debian package's copyright file names each file of others linked
       statically into zavotrin
 """
 
 import argparse
+import glob
 import gzip
 import os
 import re
+import runpy
 import struct
 import subprocess
 import sys
@@ -236,6 +240,46 @@ class WindowsNotices(unittest.TestCase):
                 self.assertIsNotNone(entry, f"no notice names {path} from {package} {version}")
                 self.assertIn(f"\nNotices of {source}\n", notices)
 
+    @staticmethod
+    def notices_script_package(source, copyright_files):
+        """The notices script's view of the copyright file of one of SOURCE's
+        installed packages, and the script's names."""
+        script = runpy.run_path(options.notices_script, run_name="third_party_notices")
+        copyright_file = sorted(glob.glob(copyright_files))[0]
+        return script["Package"]("fixture", {"source": source}, copyright_file), script
+
+    def test_each_licence_of_a_compound_line_brings_its_text(self):
+        # getopt.c's paragraph names two licences and gives neither's text:
+        # each has a paragraph of its own.
+        package, _ = self.notices_script_package("mingw-w64", "/usr/share/doc/mingw-w64-*-dev/copyright")
+        expression = package.license_of("libmingwex.a", "getopt.o", "mingw-w64-crt/misc/getopt.c")
+        self.assertEqual(expression, "BSD-2-Clause AND ISC")
+        (notice,) = package.notices
+        self.assertIn("License: BSD-2-clause-NetBSD and ISC\n", notice)
+        for licence, words in [("BSD-2-clause-NetBSD", "Redistributions of source code must retain"),
+                               ("ISC", "Permission to use, copy, modify, and distribute")]:
+            with self.subTest(licence=licence):
+                self.assertIn(words, notice.partition(f"\n{licence}:\n")[2][:300])
+
+    def test_only_the_gcc_runtime_members_the_table_names(self):
+        package, script = self.notices_script_package("gcc-mingw-w64",
+                                                      "/usr/share/doc/gcc-mingw-w64-*-win32/copyright")
+        runtime = "GPL-3.0-or-later WITH GCC-exception-3.1"
+        rows = [("libstdc++.a", "eh_alloc.o", runtime), ("libgcc_eh.a", "unwind-seh.o", runtime),
+                ("crtbegin.o", None, runtime),
+                ("libstdc++.a", "cp-demangle.o", "GPL-2.0-or-later WITH GCC-exception-2.0"),
+                # Ryu's code, fast_float's, soft-fp's (LGPL), another library.
+                ("libstdc++.a", "floating_to_chars.o", None), ("libstdc++.a", "floating_from_chars.o", None),
+                ("libgcc.a", "addtf3.o", None), ("libquadmath.a", "sqrtq.o", None)]
+        for library, member, licence in rows:
+            with self.subTest(library=library, member=member):
+                if licence:
+                    self.assertEqual(package.license_of(library, member, None), licence)
+                else:
+                    with self.assertRaises(SystemExit) as stopped:
+                        package.license_of(library, member, None)
+                    self.assertIn(f"{library}({member})", str(stopped.exception.code))
+
 
 class DebianCopyright(unittest.TestCase):
     def test_copyright_names_every_statically_linked_file(self):
@@ -267,6 +311,7 @@ def main():
     parser.add_argument("--architecture")
     parser.add_argument("--map")
     parser.add_argument("--copyright")
+    parser.add_argument("--notices-script")
     options = parser.parse_args()
     suite = SUITES[options.kind]
     result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(suite))

@@ -4,15 +4,21 @@
 
 """Checks a release's bill of materials against the release itself:
   sbom_test.py DIST --notices-script scripts/third-party-notices
-DIST holds a release (scripts/release). Its zavotrin_VERSION.spdx.json must be
-a valid SPDX 2.3 document (the schema beside this file); name every artifact
-with the checksum SHA256SUMS gives it, each generated from the source tarball;
-name, for each zip, every library its THIRD-PARTY-NOTICES.txt names (which
-package_notices checks against the link map), with the same version, and
-every DLL its executable imports, and winmm.dll; for each .deb every package
-its Depends names; and state every licence as an SPDX expression whose
-LicenseRef- parts it defines. The licence table of the notices script must
-hold SPDX expressions only, the entries no build has used yet too.
+DIST holds a release (scripts/release), signed or not. Its
+zavotrin_VERSION.spdx.json must be a valid SPDX 2.3 document (the schema
+beside this file), each relationship in the direction SPDX defines; name
+every file SHA256SUMS lists (but itself and the Windows build information)
+with the checksum SHA256SUMS gives it, each generated from the source
+tarball, the .dsc a metafile of it; name, for each zip, every library its
+THIRD-PARTY-NOTICES.txt names (which package_notices checks against the link
+map), with the same version, and every DLL its executable imports, and
+winmm.dll; for each .deb every package its Depends names, with the version
+it asks for in a comment, an alternative a VARIANT_OF the first, which the
+.deb DEPENDS_ON; hold versions only in versionInfo; give well-formed purls,
+ours outside Debian's namespace; and state every licence as an SPDX
+expression whose LicenseRef- parts it defines. The licence table of the
+notices script must hold SPDX expressions only, the entries no build has
+used yet too.
 """
 
 import argparse
@@ -32,6 +38,26 @@ from license_expression import get_spdx_licensing
 
 options = None
 LICENSING = get_spdx_licensing()
+
+# Each relationship the document uses: the kinds of element it may go from
+# and to, as SPDX defines its direction ("A DEPENDS_ON B": A needs B).
+DIRECTIONS = {
+    "DESCRIBES": ({"document"}, {"source", "dsc", "deb", "zip"}),
+    "GENERATED_FROM": ({"deb", "zip"}, {"source"}),
+    "METAFILE_OF": ({"dsc"}, {"source"}),
+    "DEPENDS_ON": ({"deb"}, {"needed"}),
+    "VARIANT_OF": ({"needed"}, {"needed"}),
+    "STATIC_LINK": ({"zip"}, {"linked"}),
+    "DYNAMIC_LINK": ({"zip"}, {"needed"}),
+    "RUNTIME_DEPENDENCY_OF": ({"needed"}, {"zip"}),
+}
+# A purl: type, namespace and name, version, qualifiers, every part of them
+# percent-encoded where it is not a plain character.
+PART = r"(?:[A-Za-z0-9._~-]|%[0-9A-F]{2})+"
+PURL = re.compile(rf"pkg:[a-z][a-z0-9.+-]*(?:/{PART})+(?:@{PART})?"
+                  rf"(?:\?[a-z][a-z0-9._-]*={PART}(?:&[a-z][a-z0-9._-]*={PART})*)?")
+# A Debian or upstream version, never a constraint.
+VERSION = re.compile(r"[0-9][A-Za-z0-9.+~:-]*")
 
 
 def licence_problems(expression, defined_refs):
@@ -60,6 +86,17 @@ class BillOfMaterials(unittest.TestCase):
         with open(os.path.join(options.dist, "SHA256SUMS"), encoding="ascii") as sums:
             cls.sums = {line.split()[1]: line.split()[0] for line in sums}
 
+    def kind_of(self, element):
+        if element == "SPDXRef-DOCUMENT":
+            return "document"
+        if element == "SPDXRef-Source":
+            return "source"
+        name = self.packages[element].get("packageFileName", "")
+        for suffix in ("dsc", "deb", "zip"):
+            if name.endswith("." + suffix):
+                return suffix
+        return element.split("-")[1].lower()
+
     def related(self, element, kind):
         return [self.packages[other] for (source, relation, other) in self.relations
                 if source == element and relation == kind]
@@ -75,8 +112,29 @@ class BillOfMaterials(unittest.TestCase):
                 {r["relatedSpdxElement"] for r in self.document["relationships"]}:
             self.assertIn(element, set(ids) | {"SPDXRef-DOCUMENT"})
 
+    def test_relationships_in_spdx_direction(self):
+        for relation in self.document["relationships"]:
+            with self.subTest(**relation):
+                sources, targets = DIRECTIONS[relation["relationshipType"]]
+                self.assertIn(self.kind_of(relation["spdxElementId"]), sources)
+                self.assertIn(self.kind_of(relation["relatedSpdxElement"]), targets)
+
+    def test_versions_and_purls(self):
+        for package in self.document["packages"]:
+            with self.subTest(package=package["SPDXID"]):
+                if "versionInfo" in package:
+                    self.assertTrue(VERSION.fullmatch(package["versionInfo"]), package["versionInfo"])
+                for reference in package.get("externalRefs", []):
+                    self.assertTrue(PURL.fullmatch(reference["referenceLocator"]), reference["referenceLocator"])
+                    if "packageFileName" in package:
+                        self.assertFalse(reference["referenceLocator"].startswith("pkg:deb/debian/"),
+                                         "our own package in Debian's namespace")
+
     def test_every_artifact_with_its_published_checksum(self):
-        artifacts = [name for name in self.sums if not name.endswith((".dsc", ".spdx.json"))]
+        artifacts = [name for name in self.sums if not name.endswith((".spdx.json", "_windows-build.json"))]
+        self.assertIn(f"zavotrin_{self.version}.dsc", artifacts)
+        self.assertIn((self.by_file[f"zavotrin_{self.version}.dsc"]["SPDXID"], "METAFILE_OF", "SPDXRef-Source"),
+                      self.relations)
         self.assertEqual(len([name for name in artifacts if name.endswith((".deb", ".zip"))]), 5)
         source = self.packages["SPDXRef-Source"]
         self.assertEqual(source["packageFileName"], f"zavotrin_{self.version}.tar.xz")
@@ -86,7 +144,7 @@ class BillOfMaterials(unittest.TestCase):
                 package = self.by_file[name]
                 self.assertEqual(package["checksums"], [{"algorithm": "SHA256", "checksumValue": self.sums[name]}])
                 self.assertIn(("SPDXRef-DOCUMENT", "DESCRIBES", package["SPDXID"]), self.relations)
-                if package is not source:
+                if not name.endswith((".dsc", ".tar.xz")):
                     self.assertIn((package["SPDXID"], "GENERATED_FROM", "SPDXRef-Source"), self.relations)
 
     def test_what_each_zip_holds_and_needs(self):
@@ -109,13 +167,30 @@ class BillOfMaterials(unittest.TestCase):
     def test_what_each_deb_needs(self):
         for name in [name for name in self.sums if name.endswith(".deb")]:
             depends = subprocess.run(["dpkg-deb", "-f", os.path.join(options.dist, name), "Depends"],
-                                     capture_output=True, text=True, check=True).stdout
-            wanted = set(re.findall(r"([a-z0-9.+-]+)(?::\S+)? \(>= ([^)]+)\)", depends))
-            named = {(p["name"], p["versionInfo"].removeprefix(">= "))
-                     for p in self.related(self.by_file[name]["SPDXID"], "DEPENDS_ON")}
+                                     capture_output=True, text=True, check=True).stdout.strip()
+            artifact = self.by_file[name]["SPDXID"]
+            needed = {p["name"]: p for p in self.document["packages"]
+                      if p["SPDXID"].startswith(f"SPDXRef-Needed-{artifact.removeprefix('SPDXRef-Artifact-')}-")}
             with self.subTest(deb=name):
-                self.assertIn("libc6", {package for package, _ in wanted})
-                self.assertEqual(named, wanted)
+                self.assertIn("libc6", needed)
+                named = set()
+                for group in depends.split(", "):
+                    alternatives = [re.match(r"([a-z0-9.+-]+)(?::\S+)?(?: \(([<>=]+) ([^)]+)\))?", alternative)
+                                    for alternative in group.split(" | ")]
+                    first = needed[alternatives[0][1]]["SPDXID"]
+                    self.assertIn((artifact, "DEPENDS_ON", first), self.relations)
+                    for found in alternatives:
+                        package = needed[found[1]]
+                        named.add(found[1])
+                        if found[2] == "=":
+                            self.assertEqual(package.get("versionInfo"), found[3])
+                        elif found[2]:
+                            self.assertIn(f"any version {found[2]} {found[3]}", package["comment"])
+                            self.assertNotIn("versionInfo", package)
+                        if package["SPDXID"] != first:
+                            self.assertIn((package["SPDXID"], "VARIANT_OF", first), self.relations)
+                            self.assertNotIn((artifact, "DEPENDS_ON", package["SPDXID"]), self.relations)
+                self.assertEqual(named, set(needed))
 
     def test_every_licence_is_spdx_or_defined(self):
         defined = {info["licenseId"] for info in self.document["hasExtractedLicensingInfos"]}
@@ -131,7 +206,8 @@ class BillOfMaterials(unittest.TestCase):
     def test_licence_table_of_the_notices_script(self):
         script = runpy.run_path(options.notices_script, run_name="third_party_notices")
         expressions = list(script["SPDX_OF_DEBIAN_NAME"].values())
-        expressions += [e for table in script["PROSE_LICENSED"].values() for e in table.values()]
+        expressions += [e for libraries in script["PROSE_LICENSED"].values() for members in libraries.values()
+                        for e in members.values()]
         for expression in expressions:
             with self.subTest(expression=expression):
                 refs = set(re.findall(r"LicenseRef-[\w.-]+", expression))

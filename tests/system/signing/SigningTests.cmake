@@ -2,21 +2,25 @@
 # SPDX-License-Identifier: MIT
 
 # The release's signatures (scripts/sign-release), each with throwaway keys
-# that the test makes: Authenticode on this build's own zip, with a PKCS#12
-# file and a PKCS#11 token (SoftHSM2); OpenPGP on SHA256SUMS and on a tiny
-# source and binary build's .dsc, .changes and .buildinfo files, which no
-# build of ours needs, so once, from the native Linux build.
+# that the test makes, over a small unsigned release as scripts/release lays
+# one out: Authenticode on this build's own zip, with a PKCS#12 file and a
+# PKCS#11 token (SoftHSM2), and under strace, which must find the password in
+# no program it runs; OpenPGP on a tiny source and binary build's .dsc,
+# .changes and .buildinfo files and on SHA256SUMS, which no build of ours
+# needs, so once, from the native Linux build.
 
 if(WIN32)
   find_program(OSSLSIGNCODE_EXE osslsigncode REQUIRED)
   find_program(SOFTHSM2_UTIL_EXE softhsm2-util REQUIRED)
+  find_program(STRACE_EXE strace REQUIRED)
+  find_program(GPG_EXE gpg REQUIRED)
   # The host's module, which the cross build's target folders would hide.
   find_file(SOFTHSM2_MODULE libsofthsm2.so PATHS /usr/lib/softhsm NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
     REQUIRED)
   add_test(NAME signing_authenticode
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/authenticode_test.py
       --script ${CMAKE_SOURCE_DIR}/scripts/sign-release --softhsm-module ${SOFTHSM2_MODULE}
-      --zip ${CPACK_OUTPUT_FILE_PREFIX}/${ZAVOTRIN_PACKAGE_FILE})
+      --zip ${CPACK_OUTPUT_FILE_PREFIX}/${ZAVOTRIN_PACKAGE_FILE} --linked ${CMAKE_BINARY_DIR}/third-party.json)
   set_tests_properties(signing_authenticode PROPERTIES FIXTURES_REQUIRED package LABELS release
     TIMEOUT 300)
 elseif(NOT CMAKE_CROSSCOMPILING)

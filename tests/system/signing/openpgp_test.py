@@ -2,53 +2,30 @@
 # SPDX-FileCopyrightText: 2026 The Zavotrin developers
 # SPDX-License-Identifier: MIT
 
-"""sign-release with an OpenPGP key, made for the test in a keyring of its own:
-  - checksums: SHA256SUMS.asc is a detached signature that gpgv accepts with
-    the key's public keyring, and rejects when another key made it;
-  - artifacts: the .dsc, the .changes and the .buildinfo files of a tiny source
-    and binary build (dpkg-buildpackage) are signed, gpgv accepts each, and
-    each .changes lists the signed files' sizes and checksums; a second run
-    changes nothing;
+"""sign-release with an OpenPGP key, made for the test in a GnuPG home of its
+own, over a small unsigned release as scripts/release lays one out (a tiny
+source and binary build, without zips):
+  - the .dsc, the .changes and the .buildinfo files are signed, gpgv accepts
+    each, and each .changes lists the signed files' sizes and checksums;
+    SHA256SUMS lists the same files with their new checksums, and so does the
+    bill of materials; SHA256SUMS.asc is a detached signature that gpgv
+    accepts with the key's public keyring, and rejects when another key made it;
+  - a key with a passphrase is used through the user's agent and its
+    pinentry (a stub that answers GETPIN): told the terminal of the script's
+    standard input when that is one (a pty), and working without one;
   - a key not in the keyring fails, and no key does nothing: the folder as it was.
   openpgp_test.py --script scripts/sign-release"""
 
 import hashlib
 import os
 import subprocess
-import unittest
 
-from sign_release import Scratch, contents, output_of, run_case, sign_release
+from sign_release import (GnuPG, ReleaseChecks, Scratch, contents, gpgv, listed_in_sums, run_case, sign_release,
+                          unsigned_release)
 
-
-CONTROL = """Source: hello
-Maintainer: Zavotrin Test <test@example.org>
-Section: misc
-Priority: optional
-Standards-Version: 4.6.2
-
-Package: hello
-Architecture: all
-Description: package made to be signed
- Nothing in it.
-"""
-CHANGELOG = """hello (1.0) unstable; urgency=medium
-
-  * Made to be signed.
-
- -- Zavotrin Test <test@example.org>  Mon, 15 Dec 2025 09:00:00 +0000
-"""
-# A binary package without debhelper, so that the fixture builds in a second.
-RULES = """#!/usr/bin/make -f
-build build-arch build-indep:
-binary binary-arch binary-indep:
-\tmkdir -p debian/tmp/DEBIAN
-\tdpkg-gencontrol -phello
-\tdpkg-deb --build debian/tmp ..
-clean:
-\trm -rf debian/tmp debian/files
-"""
 # The checksum fields of a .changes, with the hash each names.
 CHECKSUM_FIELDS = {"Files": "md5", "Checksums-Sha1": "sha1", "Checksums-Sha256": "sha256"}
+PASSPHRASE = "openpgp-5a9d3e71"
 
 
 def field_lines(text, field):
@@ -62,78 +39,47 @@ def field_lines(text, field):
     return lines
 
 
-class OpenPgp(unittest.TestCase):
+class OpenPgp(ReleaseChecks):
     @classmethod
     def setUpClass(cls):
         cls.scratch = Scratch()
-        cls.gnupg_home = cls.scratch.path / "gnupg"
-        cls.gnupg_home.mkdir(mode=0o700)
-        os.environ["GNUPGHOME"] = str(cls.gnupg_home)
-        cls.signer = cls.new_key("Zavotrin test signer <signer@example.org>")
-        cls.other = cls.new_key("Zavotrin test other <other@example.org>")
-        cls.keyring = cls.scratch.path / "signer.gpg"
-        exported = subprocess.run(["gpg", "--batch", "--export", cls.signer], capture_output=True, check=True)
-        cls.keyring.write_bytes(exported.stdout)
-        cls.built = cls.debian_build(cls.scratch.path / "build")
+        cls.gnupg = GnuPG(cls.scratch.path, PASSPHRASE)
+        cls.signer = cls.gnupg.new_key("Zavotrin test signer <signer@example.org>")
+        cls.other = cls.gnupg.new_key("Zavotrin test other <other@example.org>")
+        cls.guarded = cls.gnupg.new_key("Zavotrin test guarded <guarded@example.org>", PASSPHRASE)
+        cls.keyring = cls.gnupg.keyring_of(cls.signer, cls.scratch.path / "signer.gpg")
+        cls.guarded_keyring = cls.gnupg.keyring_of(cls.guarded, cls.scratch.path / "guarded.gpg")
+        cls.release = unsigned_release(cls.scratch.path / "unsigned", "1.0")
+        cls.listed = listed_in_sums(cls.release)
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["gpgconf", "--kill", "all"], check=False)
+        GnuPG.stop_agent()
         cls.scratch.cleanup()
 
-    @staticmethod
-    def new_key(user_id):
-        """A new signing key without passphrase; its fingerprint."""
-        output_of("gpg", "--batch", "--passphrase", "", "--quick-gen-key", user_id, "ed25519", "sign", "never")
-        keys = output_of("gpg", "--batch", "--with-colons", "--list-secret-keys", user_id)
-        return next(line.split(":")[9] for line in keys.splitlines() if line.startswith("fpr:"))
-
-    @staticmethod
-    def debian_build(folder):
-        """A source and a binary build of a tiny package, as a release has them."""
-        source = folder / "hello-1.0"
-        (source / "debian" / "source").mkdir(parents=True)
-        (source / "debian" / "source" / "format").write_text("3.0 (native)\n")
-        (source / "debian" / "control").write_text(CONTROL)
-        (source / "debian" / "changelog").write_text(CHANGELOG)
-        (source / "debian" / "rules").write_text(RULES)
-        (source / "debian" / "rules").chmod(0o755)
-        for build in ("-S", "-b"):
-            output_of("dpkg-buildpackage", build, "-us", "-uc", "-d", cwd=source)
-        return sorted(path for path in folder.iterdir() if path.is_file())
-
-    def gpgv(self, *files):
-        return subprocess.run(["gpgv", "--keyring", self.keyring, *files], capture_output=True, text=True)
-
-    def test_checksums_signed_by_the_key_only(self):
-        rows = (("the release key", self.signer, True), ("another key", self.other, False))
-        for row, key, accepted in rows:
-            with self.subTest(row):
-                folder = self.scratch.folder_with(*self.built)
-                (folder / "SHA256SUMS").write_text(output_of("sha256sum", *os.listdir(folder), cwd=folder))
-                before = contents(folder)
-                run = sign_release(self.options.script, "checksums", folder, ZAVOTRIN_SIGNING_KEY=key)
-                self.assertEqual((run.returncode, run.stderr), (0, ""))
-                after = contents(folder)
-                self.assertEqual(after.pop("SHA256SUMS.asc")[:29], b"-----BEGIN PGP SIGNATURE-----")
-                self.assertEqual(after, before)
-                checked = self.gpgv(folder / "SHA256SUMS.asc", folder / "SHA256SUMS")
-                self.assertEqual(checked.returncode == 0, accepted, checked.stderr)
-
-    def test_debian_files_signed_and_listed_with_their_new_checksums(self):
-        folder = self.scratch.folder_with(*self.built)
-        before = contents(folder)
-        run = sign_release(self.options.script, "artifacts", folder, ZAVOTRIN_SIGNING_KEY=self.signer)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
+    def assert_signed_by(self, folder, before, keyring):
+        """Every .dsc, .changes and .buildinfo file and SHA256SUMS signed by
+        KEYRING's key, the rest as it was but for the checksums."""
         after = contents(folder)
-        self.assertEqual(sorted(after), sorted(before), "the same files, none left beside them")
+        self.assertEqual(sorted(after), sorted(before + ["SHA256SUMS.asc"]), "the same files, none left beside them")
         signed = sorted(name for name in after if name.endswith((".dsc", ".changes", ".buildinfo")))
         self.assertEqual(len(signed), 5)
         for name in signed:
             with self.subTest(name):
-                checked = self.gpgv(folder / name)
+                checked = gpgv(keyring, folder / name)
                 self.assertEqual(checked.returncode, 0, checked.stderr)
-        for name in set(after) - set(signed):
+        checked = gpgv(keyring, folder / "SHA256SUMS.asc", folder / "SHA256SUMS")
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assert_checksums_and_bill_of_materials_of(folder, self.listed)
+        return after, signed
+
+    def test_release_signed_in_place(self):
+        folder = self.scratch.copy_of(self.release)
+        before = contents(folder)
+        run = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=self.signer)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        after, signed = self.assert_signed_by(folder, list(before), self.keyring)
+        for name in set(before) - set(signed) - {"SHA256SUMS"} - {n for n in before if n.endswith(".spdx.json")}:
             self.assertEqual(after[name], before[name], name)
 
         changes = [name for name in signed if name.endswith(".changes")]
@@ -148,26 +94,56 @@ class OpenPgp(unittest.TestCase):
                         self.assertEqual((digest, int(size)),
                                          (hashlib.new(hash_name, after[listed_name]).hexdigest(),
                                           len(after[listed_name])))
-        self.assertTrue({"hello_1.0.dsc"} | {n for n in signed if n.endswith(".buildinfo")} <= listed, listed)
+        self.assertTrue({"zavotrin_1.0.dsc"} | {n for n in signed if n.endswith(".buildinfo")} <= listed, listed)
 
-        again = sign_release(self.options.script, "artifacts", folder, ZAVOTRIN_SIGNING_KEY=self.signer)
-        self.assertEqual((again.returncode, contents(folder)), (0, after), again.stderr)
+        # Signed again, only the signature of the checksums is new.
+        again = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=self.signer)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual({n: b for n, b in contents(folder).items() if n != "SHA256SUMS.asc"},
+                         {n: b for n, b in after.items() if n != "SHA256SUMS.asc"})
+
+    def test_checksums_signed_by_the_key_only(self):
+        folder = self.scratch.copy_of(self.release)
+        run = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=self.other)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        checked = gpgv(self.keyring, folder / "SHA256SUMS.asc", folder / "SHA256SUMS")
+        self.assertNotEqual(checked.returncode, 0, "accepted with a keyring without the key that signed")
+
+    def test_passphrase_asked_by_the_users_pinentry(self):
+        # CI has no terminal: a pty stands for one.
+        primary, secondary = os.openpty()
+        try:
+            rows = (("on a terminal", secondary, os.ttyname(secondary)), ("without one", subprocess.DEVNULL, None))
+            for row, stdin, terminal in rows:
+                with self.subTest(row):
+                    self.gnupg.recorded()
+                    folder = self.scratch.copy_of(self.release)
+                    before = contents(folder)
+                    run = sign_release(self.options.script, folder, stdin=stdin, ZAVOTRIN_SIGNING_KEY=self.guarded)
+                    self.assertEqual((run.returncode, run.stderr), (0, ""))
+                    self.assert_signed_by(folder, list(before), self.guarded_keyring)
+                    recorded = self.gnupg.recorded()
+                    self.assertIn("GETPIN", recorded)
+                    terminals = {line.removeprefix("ttyname ") for line in recorded if line.startswith("ttyname ")}
+                    if terminal:
+                        self.assertEqual(terminals, {terminal})
+        finally:
+            os.close(primary)
+            os.close(secondary)
 
     def test_no_key_or_an_unknown_one_leaves_the_folder_as_it_was(self):
-        folder = self.scratch.folder_with(*self.built)
-        (folder / "SHA256SUMS").write_text("checksums\n")
+        folder = self.scratch.copy_of(self.release)
         before = contents(folder)
         unknown = "0123456789ABCDEF0123456789ABCDEF01234567"
-        for step in ("artifacts", "checksums"):
-            rows = (("no key", {}, 0), ("unknown key", {"ZAVOTRIN_SIGNING_KEY": unknown}, 1))
-            for row, keys, status in rows:
-                with self.subTest(step=step, row=row):
-                    run = sign_release(self.options.script, step, folder, **keys)
-                    self.assertEqual(run.returncode, status, run.stderr)
-                    said = f"sign-release: no secret key {unknown}" if status else ""
-                    self.assertTrue(run.stderr.startswith(said) and run.stderr.count("\n") == bool(status),
-                                    run.stderr)
-                    self.assertEqual(contents(folder), before)
+        rows = (("no key", {}, 0), ("unknown key", {"ZAVOTRIN_SIGNING_KEY": unknown}, 1))
+        for row, keys, status in rows:
+            with self.subTest(row=row):
+                run = sign_release(self.options.script, folder, **keys)
+                self.assertEqual(run.returncode, status, run.stderr)
+                said = f"sign-release: no secret key {unknown}" if status else ""
+                self.assertTrue(run.stderr.startswith(said) and run.stderr.count("\n") == bool(status),
+                                run.stderr)
+                self.assertEqual(contents(folder), before)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
+"""sign-release over a whole unsigned release, as scripts/release makes one,
+on a copy of it, with keys made for the test: a PKCS#12 file whose password
+comes in a file, and an OpenPGP key whose passphrase a stub pinentry gives.
+Afterwards every zip's Zavotrin.exe verifies with the certificate and gives
+back the unsigned executable without its signature, every .dsc, .changes and
+.buildinfo file and SHA256SUMS.asc verify with the key, SHA256SUMS lists the
+same files with their new checksums, and the bill of materials, written
+anew, passes tests/system/release/sbom_test.py against the signed files.
+  signed_release_test.py --release DIR [--script scripts/sign-release]"""
+
+import argparse
+import hashlib
+import pathlib
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+from authenticode_test import Authenticode
+from sign_release import SCRIPTS, GnuPG, ReleaseChecks, Scratch, contents, gpgv, listed_in_sums, output_of, sign_release
+
+PASSWORD = "p12-whole-release-3e0b"
+PASSPHRASE = "openpgp-whole-release-71c2"
+options = None
+
+
+class SignedRelease(ReleaseChecks):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        cls.unsigned = pathlib.Path(options.release)
+        cls.folder = cls.scratch.copy_of(cls.unsigned)
+        cls.before = contents(cls.folder)
+        cls.listed = listed_in_sums(cls.folder)
+        keys = cls.scratch.path / "keys"
+        keys.mkdir()
+        cls.certificate = Authenticode.self_signed(keys, "signer")
+        output_of("openssl", "pkcs12", "-export", "-inkey", keys / "signer.key", "-in", cls.certificate,
+                  "-out", keys / "signer.p12", "-passout", f"pass:{PASSWORD}")
+        password_file = keys / "password"
+        password_file.write_text(PASSWORD + "\n")
+        password_file.chmod(0o600)
+        cls.gnupg = GnuPG(cls.scratch.path, PASSPHRASE)
+        key = cls.gnupg.new_key("Zavotrin test signer <signer@example.org>", PASSPHRASE)
+        cls.keyring = cls.gnupg.keyring_of(key, cls.scratch.path / "signer.gpg")
+        cls.signing = sign_release(options.script, cls.folder, ZAVOTRIN_SIGNING_KEY=key,
+                                   ZAVOTRIN_AUTHENTICODE=str(keys / "signer.p12"),
+                                   ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE=str(password_file))
+
+    @classmethod
+    def tearDownClass(cls):
+        GnuPG.stop_agent()
+        cls.scratch.cleanup()
+
+    def test_signed(self):
+        self.assertEqual((self.signing.returncode, self.signing.stderr), (0, ""))
+        after = contents(self.folder)
+        self.assertEqual(sorted(after), sorted(list(self.before) + ["SHA256SUMS.asc"]))
+        self.assertEqual(len([name for name in after if name.endswith(".zip")]), 2)
+        for name in sorted(after):
+            with self.subTest(file=name):
+                if name.endswith((".dsc", ".changes", ".buildinfo")):
+                    checked = gpgv(self.keyring, self.folder / name)
+                    self.assertEqual(checked.returncode, 0, checked.stderr)
+                elif name.endswith(".zip"):
+                    self.assert_signed_executable(name)
+                elif name not in ("SHA256SUMS", "SHA256SUMS.asc") and not name.endswith(".spdx.json"):
+                    self.assertEqual(after[name], self.before[name], "changed without being signed")
+        checked = gpgv(self.keyring, self.folder / "SHA256SUMS.asc", self.folder / "SHA256SUMS")
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assert_checksums_and_bill_of_materials_of(self.folder, self.listed)
+
+    def assert_signed_executable(self, name):
+        with zipfile.ZipFile(self.folder / name) as signed_zip, zipfile.ZipFile(self.unsigned / name) as unsigned_zip:
+            signed, unsigned = signed_zip.read("Zavotrin.exe"), unsigned_zip.read("Zavotrin.exe")
+        self.assertNotEqual(signed, unsigned)
+        executable = self.scratch.path / "signed.exe"
+        removed = self.scratch.path / "removed.exe"
+        executable.write_bytes(signed)
+        removed.unlink(missing_ok=True)
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", self.certificate, "-in", executable],
+                                  capture_output=True, text=True)
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        output_of("osslsigncode", "remove-signature", "-in", executable, "-out", removed)
+        self.assertEqual(hashlib.sha256(removed.read_bytes()).hexdigest(), hashlib.sha256(unsigned).hexdigest())
+
+    def test_bill_of_materials_of_the_signed_release(self):
+        checked = subprocess.run(["/usr/bin/python3", SCRIPTS.parent / "tests/system/release/sbom_test.py",
+                                  self.folder, "--notices-script", SCRIPTS / "third-party-notices"],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr[-4000:])
+
+
+def main():
+    global options
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--release", required=True)
+    parser.add_argument("--script", default=str(SCRIPTS / "sign-release"))
+    options = parser.parse_args()
+    if not shutil.which("osslsigncode") or not shutil.which("gpg"):
+        sys.exit("signed_release_test: osslsigncode and gpg are needed (scripts/install-deps sign)")
+    result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(SignedRelease))
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
