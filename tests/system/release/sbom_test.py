@@ -45,7 +45,7 @@ DIRECTIONS = {
     "DESCRIBES": ({"document"}, {"source", "dsc", "deb", "zip"}),
     "GENERATED_FROM": ({"deb", "zip"}, {"source"}),
     "METAFILE_OF": ({"dsc"}, {"source"}),
-    "DEPENDS_ON": ({"deb"}, {"needed"}),
+    "DEPENDS_ON": ({"deb"}, {"needed", "deb"}),  # a .deb of debugging symbols: on its program's
     "VARIANT_OF": ({"needed"}, {"needed"}),
     "STATIC_LINK": ({"zip"}, {"linked"}),
     "DYNAMIC_LINK": ({"zip"}, {"needed"}),
@@ -135,7 +135,9 @@ class BillOfMaterials(unittest.TestCase):
         self.assertIn(f"zavotrin_{self.version}.dsc", artifacts)
         self.assertIn((self.by_file[f"zavotrin_{self.version}.dsc"]["SPDXID"], "METAFILE_OF", "SPDXRef-Source"),
                       self.relations)
-        self.assertEqual(len([name for name in artifacts if name.endswith((".deb", ".zip"))]), 5)
+        symbols = [name for name in artifacts if name.startswith("zavotrin-dbgsym_")]
+        self.assertEqual(len([name for name in artifacts if name.endswith((".deb", ".zip"))]) - len(symbols), 5)
+        self.assertEqual(len(symbols), 3)
         source = self.packages["SPDXRef-Source"]
         self.assertEqual(source["packageFileName"], f"zavotrin_{self.version}.tar.xz")
         for name in artifacts:
@@ -169,6 +171,14 @@ class BillOfMaterials(unittest.TestCase):
             depends = subprocess.run(["dpkg-deb", "-f", os.path.join(options.dist, name), "Depends"],
                                      capture_output=True, text=True, check=True).stdout.strip()
             artifact = self.by_file[name]["SPDXID"]
+            if name.startswith("zavotrin-dbgsym_"):
+                # Our own package's symbols: they need that very .deb, no package of Debian's.
+                program = self.by_file[name.replace("zavotrin-dbgsym_", "zavotrin_")]
+                with self.subTest(deb=name):
+                    self.assertEqual(depends, f"zavotrin (= {self.version})")
+                    self.assertEqual({other for element, relation, other in self.relations
+                                      if element == artifact and relation == "DEPENDS_ON"}, {program["SPDXID"]})
+                continue
             needed = {p["name"]: p for p in self.document["packages"]
                       if p["SPDXID"].startswith(f"SPDXRef-Needed-{artifact.removeprefix('SPDXRef-Artifact-')}-")}
             with self.subTest(deb=name):
