@@ -102,7 +102,7 @@ check-deps:
 	./scripts/install-deps build check
 
 test-deps:
-	./scripts/install-deps build package test windows arm64 armhf clean-chroot release sign
+	./scripts/install-deps build package test windows arm64 armhf clean-build release sign
 
 windows-deps:
 	./scripts/install-deps build windows
@@ -119,7 +119,7 @@ arm64-package-deps armhf-package-deps: %-package-deps:
 # Only what makes the chroots, reads the changelog, writes the bill of
 # materials and signs: every build runs in a clean chroot of its own.
 release-deps:
-	./scripts/install-deps package clean-chroot release sign
+	./scripts/install-deps package clean-build release sign
 
 clean:
 	rm -rf build

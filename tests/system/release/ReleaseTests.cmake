@@ -24,11 +24,14 @@ endif()
 set_tests_properties(executable_hardening PROPERTIES LABELS release)
 
 # Every release artifact built twice from this source tree, as a `git archive`
-# tree and as a clone with another compiler and flags left about; this build's
-# own toolchains make them all, so once, from the native Linux build.
+# tree and as a clone with another compiler and flags left about, released by
+# a user without root through a stand-in for sudo; between them, a release
+# stopped by TERM and one whose copy fails, each leaving its folder as it was.
+# This build's own toolchains make them all, so once, from the native Linux
+# build; as root (the chroots, and the other user), skipped otherwise.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
-  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release)
+  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
 endif()
