@@ -6,10 +6,10 @@
 #include <alsa/asoundlib.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -39,7 +39,9 @@ gid_t overflow_group(void)
 /*
  * Whether this process is in group, as its effective or a supplementary group.
  * Asked for the count first: a directory service can put a user in far more
- * groups than any fixed array holds (the kernel allows 65536).
+ * groups than any fixed array holds (the kernel allows 65536). The list comes
+ * from the C library's heap: operator new would bring in libstdc++, which the
+ * program otherwise never loads.
  */
 bool has_group(gid_t group)
 {
@@ -48,13 +50,15 @@ bool has_group(gid_t group)
 	int count = getgroups(0, nullptr);
 	if (count <= 0)
 		return false;
-	std::vector<gid_t> groups(static_cast<size_t>(count));
-	count = getgroups(count, groups.data());
-	for (int i = 0; i < count; i++) {
-		if (groups[static_cast<size_t>(i)] == group)
-			return true;
-	}
-	return false;
+	gid_t *groups = static_cast<gid_t *>(std::malloc(static_cast<size_t>(count) * sizeof(gid_t)));
+	if (groups == nullptr)
+		return false;
+	count = getgroups(count, groups);
+	bool found = false;
+	for (int i = 0; i < count && !found; i++)
+		found = groups[i] == group;
+	std::free(groups);
+	return found;
 }
 
 sequencer_access look_at(const char *device, char (&number)[16])
