@@ -19,7 +19,8 @@ so that a test can run the release as a user that has no sudo:
   check RECORD SECRET COUNT   whether RECORD holds COUNT commands, each
                               `env -i PATH=...` with only the variables a
                               release may hand on, then scripts/clean-build,
-                              and SECRET, which the release was given, in none
+                              and SECRET, which the release was given, in none,
+                              nor in the environment the stand-in itself got
 """
 
 import json
@@ -125,8 +126,13 @@ def check(record, secret, count):
             problems.append(f"not env -i PATH=... scripts/clean-build: {argv}")
         if any(secret in word for word in argv):
             problems.append(f"the secret in a command as root: {argv}")
-        if call["env"].get("ZAVOTRIN_AUTHENTICODE_PASSWORD") != secret:
+        # The stand-in, as sudo would, sees the release's own environment (the
+        # compilers reproducible-release leaves in it), but not the password,
+        # which the release takes out of it before any program runs.
+        if call["env"].get("CXX") != "clang++":
             problems.append("the command that becomes root was not given the release's environment")
+        if any(secret in value for value in call["env"].values()):
+            problems.append(f"the secret in the environment of the command that becomes root: {argv}")
     for problem in problems:
         print(f"as_root.py: {problem}")
     return 1 if problems else 0
