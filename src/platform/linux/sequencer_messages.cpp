@@ -5,6 +5,7 @@
 
 #include <alsa/asoundlib.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <grp.h>
@@ -39,9 +40,10 @@ gid_t overflow_group(void)
 /*
  * Whether this process is in group, as its effective or a supplementary group.
  * Asked for the count first: a directory service can put a user in far more
- * groups than any fixed array holds (the kernel allows 65536). The list comes
- * from the C library's heap: operator new would bring in libstdc++, which the
- * program otherwise never loads.
+ * groups than any fixed array holds (the kernel allows NGROUPS_MAX, 65536), and
+ * a count past that is no count the kernel gives, so it is not trusted with an
+ * allocation. The list comes from the C library's heap: operator new would
+ * bring in libstdc++, which the program otherwise never loads.
  */
 bool has_group(gid_t group)
 {
@@ -50,7 +52,10 @@ bool has_group(gid_t group)
 	int count = getgroups(0, nullptr);
 	if (count <= 0)
 		return false;
-	gid_t *groups = static_cast<gid_t *>(std::malloc(static_cast<size_t>(count) * sizeof(gid_t)));
+	size_t size = static_cast<size_t>(count) * sizeof(gid_t);
+	if (size > NGROUPS_MAX * sizeof(gid_t))
+		return false;
+	gid_t *groups = static_cast<gid_t *>(std::malloc(size));
 	if (groups == nullptr)
 		return false;
 	count = getgroups(count, groups);
