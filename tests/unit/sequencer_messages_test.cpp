@@ -31,7 +31,9 @@ std::string said_for(int err, const std::string &device)
 // A stand-in for the device node, with the mode given and this user's group.
 std::string node_with_mode(mode_t mode)
 {
-	std::string path = testing::TempDir() + "zavotrin-seq-node";
+	// A name of this process's own: ctest -j runs each test in a process of
+	// its own, side by side, and one test's node must not be another's.
+	std::string path = testing::TempDir() + "zavotrin-seq-node-" + std::to_string(getpid());
 	unlink(path.c_str());
 	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
 	EXPECT_GE(fd, 0);
