@@ -76,6 +76,7 @@ sequencer_access look_at(const char *device, char (&number)[16])
 	if (stat(device, &node) != 0)
 		return access;
 	access.node_seen = true;
+	access.owner_may_read = (node.st_mode & S_IRUSR) != 0;
 	access.group_may_read = (node.st_mode & S_IRGRP) != 0;
 	access.others_may_read = (node.st_mode & S_IROTH) != 0;
 	access.owner = node.st_uid == geteuid();
@@ -116,27 +117,39 @@ void say_why_sequencer_cannot_open(int err, const char *device)
  * The advice follows what refused and what would help. EPERM comes from a
  * device policy (a container's device cgroup or its BPF form, a systemd unit's
  * DevicePolicy): the kernel asks it only once the file mode has let the user
- * in, so no group would help. With EACCES, desktop systems hand the sequencer
- * to a group (audio on Debian) and let members in; which group is the device's
+ * in, so no group would help. With EACCES, the kernel reads one set of bits:
+ * the owner's for the owner, whatever groups the owner is in; else the
+ * group's for a member; else the other bits. The superuser, whom no file mode
+ * keeps out, gets the error alone. Owner bits that let the owner in leave
+ * something else as the cause (a nodev mount, a security module); owner bits
+ * that do not are the cause themselves. Desktop systems hand the sequencer to
+ * a group (audio on Debian) and let members in; which group is the device's
  * own to say. Joining is advice only where the group is what keeps the user
- * out: not the superuser, whom no file mode keeps out, nor the owner, whom the
- * owner's bits decide, nor anyone where the other bits already let everyone
- * in; and only for a group that may read the device and is neither root nor
- * the overflow group, whose members the node cannot tell. A member of such a
- * group who is refused anyway is kept out by something else.
+ * out: not where the other bits already let everyone in; and only for a group
+ * that may read the device and is neither root nor the overflow group, whose
+ * members the node cannot tell. A member of such a group who is refused
+ * anyway is kept out by something else.
  */
 void say_why_refused(int err, const char *device, const sequencer_access *access)
 {
 	const char *error = snd_strerror(err);
+	bool owner_decides = access->node_seen && access->owner && !access->superuser;
 	bool group_may_let_in = access->node_seen && access->group_may_read && access->group != 0 &&
-				access->group != access->overflow_group && !access->superuser;
-	bool group_decides = group_may_let_in && !access->owner && !access->others_may_read;
+				access->group != access->overflow_group && !access->superuser &&
+				!access->owner;
+	bool group_decides = group_may_let_in && !access->others_may_read;
 
 	if (err == -EPERM)
 		std::fprintf(stderr,
 			     "zavotrin: cannot open the ALSA sequencer: %s; a device policy keeps %s"
 			     " closed to this program (a container, a sandbox or systemd's"
 			     " DevicePolicy)\n",
+			     error, device);
+	else if (owner_decides && access->owner_may_read)
+		std::fprintf(stderr,
+			     "zavotrin: cannot open the ALSA sequencer: %s, although %s is yours and"
+			     " open to you: a container, sandbox or security policy is the likely"
+			     " cause\n",
 			     error, device);
 	else if (group_may_let_in && access->in_group)
 		std::fprintf(stderr,
