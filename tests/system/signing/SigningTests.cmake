@@ -6,8 +6,10 @@
 # one out: Authenticode on this build's own zip, with a PKCS#12 file and a
 # PKCS#11 token (SoftHSM2), and under strace, which must find the password in
 # no program it runs; OpenPGP on a tiny source and binary build's .dsc,
-# .changes and .buildinfo files and on SHA256SUMS, which no build of ours
-# needs, so once, from the native Linux build.
+# .changes and .buildinfo files and on SHA256SUMS, and a signal while the
+# signed files are put in place, which must leave a whole release; and the
+# password given one way only, to the release too. No build of ours needs
+# these, so once, from the native Linux build.
 
 if(WIN32)
   find_program(OSSLSIGNCODE_EXE osslsigncode REQUIRED)
@@ -27,8 +29,16 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   find_program(GPG_EXE gpg REQUIRED)
   find_program(GPGV_EXE gpgv REQUIRED)
   find_program(DEBSIGN_EXE debsign REQUIRED)
+  find_program(CC_EXE cc REQUIRED)
   add_test(NAME signing_openpgp
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/openpgp_test.py
       --script ${CMAKE_SOURCE_DIR}/scripts/sign-release)
-  set_tests_properties(signing_openpgp PROPERTIES LABELS release TIMEOUT 300)
+  add_test(NAME signing_stopped_publish
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/stopped_publish_test.py
+      --script ${CMAKE_SOURCE_DIR}/scripts/sign-release --cc ${CC_EXE})
+  add_test(NAME signing_password
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/password_test.py
+      --scripts ${CMAKE_SOURCE_DIR}/scripts)
+  set_tests_properties(signing_openpgp signing_stopped_publish signing_password PROPERTIES LABELS release
+    TIMEOUT 300)
 endif()

@@ -102,12 +102,17 @@ def unsigned_release(folder, version, zips=None):
     return folder
 
 
+def with_keys(**keys):
+    """This process's environment with only the given key variables set."""
+    environment = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
+    environment.update(keys)
+    return environment
+
+
 def sign_release(script, folder, stdin=subprocess.DEVNULL, prefix=(), **keys):
     """sign-release FOLDER with only the given key variables set, under
     the command PREFIX if any."""
-    environment = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
-    environment.update(keys)
-    return subprocess.run([*prefix, script, str(folder)], env=environment, capture_output=True, text=True,
+    return subprocess.run([*prefix, script, str(folder)], env=with_keys(**keys), capture_output=True, text=True,
                           stdin=stdin)
 
 

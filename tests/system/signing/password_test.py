@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The Zavotrin developers
+# SPDX-License-Identifier: MIT
+
+"""The Authenticode password comes one way only: given both
+ZAVOTRIN_AUTHENTICODE_PASSWORD and ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE,
+scripts/release and scripts/sign-release (with a key configured, or none)
+refuse with the same one line, and change nothing. The release refuses at
+once, before it makes its work folder: TMPDIR is a file here, so that a
+release that went further would stop there with another message, before any
+build (as root, it would build for real); its DIST is never made.
+  password_test.py --scripts scripts"""
+
+import os
+import pathlib
+import subprocess
+import tempfile
+import unittest
+
+from sign_release import contents, run_case, with_keys
+
+SAID = "ZAVOTRIN_AUTHENTICODE_PASSWORD and ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE are both set; set one\n"
+
+
+class BothPasswords(unittest.TestCase):
+    def test_both_ways_refused_at_once(self):
+        scripts = pathlib.Path(self.options.scripts)
+        with tempfile.TemporaryDirectory(prefix="zavotrin-password.") as scratch:
+            scratch = pathlib.Path(scratch)
+            password = scratch / "password"
+            password.write_text("from-the-file\n")
+            (scratch / "not-a-folder").write_text("TMPDIR\n")
+            release = scratch / "release"
+            release.mkdir()
+            (release / "SHA256SUMS").write_text("")
+            before = contents(release)
+            both = {"ZAVOTRIN_AUTHENTICODE_PASSWORD": "from-the-environment",
+                    "ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE": str(password)}
+            rows = (("release", [scripts / "release", scratch / "dist"], {}),
+                    ("sign-release", [scripts / "sign-release", release], {}),
+                    ("sign-release", [scripts / "sign-release", release],
+                     {"ZAVOTRIN_SIGNING_KEY": "0123456789ABCDEF0123456789ABCDEF01234567"}))
+            for name, command, keys in rows:
+                with self.subTest(command=name, keys=sorted(keys)):
+                    environment = {**with_keys(**both, **keys), "TMPDIR": str(scratch / "not-a-folder")}
+                    run = subprocess.run(command, env=environment, stdin=subprocess.DEVNULL, capture_output=True,
+                                         text=True)
+                    self.assertEqual((run.returncode, run.stdout, run.stderr), (1, "", f"{name}: {SAID}"))
+                    self.assertFalse((scratch / "dist").exists())
+                    self.assertEqual(contents(release), before)
+
+
+if __name__ == "__main__":
+    run_case(BothPasswords, "--scripts")
