@@ -34,9 +34,15 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
   set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
-  # A stopped release stops its build at once, whatever the build is doing.
-  add_test(NAME clean_build_stop
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/clean-build-stop
-      ${CMAKE_SOURCE_DIR}/scripts ${CMAKE_CURRENT_BINARY_DIR}/clean-build-stop)
-  set_tests_properties(clean_build_stop PROPERTIES TIMEOUT 2400 LABELS release SKIP_RETURN_CODE 77)
+  # A stopped clean build stops at once, whatever it is doing, and leaves
+  # nothing; one that ends hands back what it made.
+  add_test(NAME clean_build
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/clean-build-runs
+      ${CMAKE_SOURCE_DIR}/scripts ${CMAKE_CURRENT_BINARY_DIR}/clean-build-runs)
+  set_tests_properties(clean_build PROPERTIES TIMEOUT 2400 LABELS release SKIP_RETURN_CODE 77)
+  # A stopped release stops its build, however its builds become root.
+  add_test(NAME release_stop
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release-stop
+      ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/release-stop)
+  set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
 endif()

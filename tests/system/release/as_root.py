@@ -12,8 +12,13 @@ so that a test can run the release as a user that has no sudo:
                               client was given; keeps a copy of what each
                               clean build made (its --out and --versions) in
                               SAVED/NAME, NAME being its --out's name
-  client SOCKET COMMAND...    the release's side: sends COMMAND, relays TERM
-                              and INT to it, exits with its status
+  client SOCKET LIKE COMMAND...
+                              the release's side: sends COMMAND and exits
+                              with its status; a signal it gets (TERM, INT,
+                              HUP) reaches COMMAND as LIKE would pass it on:
+                              sudo relays it; doas relays it and kills
+                              COMMAND two seconds later; pkexec, which is
+                              COMMAND itself, is not the caller's to signal
   replay SAVED COMMAND...     gives back, for a clean build, what `serve` saved
                               of the same build, without building anything
   check RECORD SECRET COUNT   whether RECORD holds COUNT commands, each
@@ -59,19 +64,21 @@ def serve(socket_path, record, saved):
                                      stdin=fds[0], stdout=fds[1], stderr=fds[2])
             for fd in fds:
                 os.close(fd)
-            threading.Thread(target=relay, args=(connection, child), daemon=True).start()
+            threading.Thread(target=relay, args=(connection, child, request["like"]), daemon=True).start()
             status = child.wait()
             if status == 0 and "--out" in request["argv"]:
                 out = pathlib.Path(option(request["argv"], "--out"))
                 copy = pathlib.Path(saved) / out.name
-                shutil.copytree(out, copy / "out")
+                shutil.copytree(out, copy / "out", dirs_exist_ok=True)
                 shutil.copy(option(request["argv"], "--versions"), copy / "versions")
             connection.sendall(struct.pack("!i", status))
 
-    def relay(connection, child):
+    def relay(connection, child, like):
         try:
-            while connection.recv(16):
-                child.send_signal(signal.SIGTERM)
+            while number := connection.recv(1):
+                child.send_signal(number[0])
+                if like == "doas":
+                    threading.Timer(2, child.send_signal, (signal.SIGKILL,)).start()
         except OSError:
             pass  # the command has ended, and its connection with it
 
@@ -80,13 +87,16 @@ def serve(socket_path, record, saved):
         threading.Thread(target=handle, args=(connection,), daemon=True).start()
 
 
-def client(socket_path, argv):
+def client(socket_path, like, argv):
     connection = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     connection.connect(socket_path)
-    request = {"argv": argv, "env": dict(os.environ), "cwd": os.getcwd()}
+    request = {"argv": argv, "env": dict(os.environ), "cwd": os.getcwd(), "like": like}
     socket.send_fds(connection, [json.dumps(request).encode()], [0, 1, 2])
-    for number in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(number, lambda *_: connection.sendall(b"T"))
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        if like == "pkexec":
+            signal.signal(number, signal.SIG_IGN)
+        else:
+            signal.signal(number, lambda number, _: connection.sendall(bytes([number])))
     reply = b""
     while len(reply) < 4:
         try:
@@ -143,7 +153,7 @@ if __name__ == "__main__":
     if mode == "serve":
         serve(*rest)
     elif mode == "client":
-        sys.exit(client(rest[0], rest[1:]))
+        sys.exit(client(rest[0], rest[1], rest[2:]))
     elif mode == "replay":
         sys.exit(replay(rest[0], rest[1:]))
     elif mode == "check":
