@@ -26,7 +26,9 @@ set_tests_properties(executable_hardening PROPERTIES LABELS release)
 # Every release artifact built twice from this source tree, as a `git archive`
 # tree and as a clone with another compiler and flags left about, released by
 # a user without root through a stand-in for sudo; between them, a release
-# stopped by TERM and one whose copy fails, each leaving its folder as it was.
+# stopped by TERM and one whose copy fails, each leaving its folder as it was,
+# and after them one stopped as it renames its files into place, leaving the
+# old release or the new one whole.
 # This build's own toolchains make them all, so once, from the native Linux
 # build; as root (the chroots, and the other user), skipped otherwise.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
