@@ -48,3 +48,13 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/release-stop)
   set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
 endif()
+
+# The URL check of a published release (scripts/check-release-urls), against
+# a HTTPS server of the test's own on the loopback address that serves a small
+# release made for it.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME release_urls
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release_urls_test.py
+      --script ${CMAKE_SOURCE_DIR}/scripts/check-release-urls --manifests ${CMAKE_SOURCE_DIR}/scripts/manifests)
+  set_tests_properties(release_urls PROPERTIES LABELS release)
+endif()

@@ -131,7 +131,12 @@ class BillOfMaterials(unittest.TestCase):
                                          "our own package in Debian's namespace")
 
     def test_every_artifact_with_its_published_checksum(self):
-        artifacts = [name for name in self.sums if not name.endswith((".spdx.json", "_windows-build.json"))]
+        # The package managers' manifests are listed but run nothing: not described.
+        manifests = [name for name in self.sums if name.startswith(("winget/", "scoop/"))]
+        for name in manifests:
+            self.assertNotIn(name, self.by_file)
+        artifacts = [name for name in self.sums
+                     if not name.endswith((".spdx.json", "_windows-build.json")) and name not in manifests]
         self.assertIn(f"zavotrin_{self.version}.dsc", artifacts)
         self.assertIn((self.by_file[f"zavotrin_{self.version}.dsc"]["SPDXID"], "METAFILE_OF", "SPDXRef-Source"),
                       self.relations)

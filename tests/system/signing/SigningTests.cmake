@@ -7,9 +7,11 @@
 # PKCS#11 token (SoftHSM2), and under strace, which must find the password in
 # no program it runs; OpenPGP on a tiny source and binary build's .dsc,
 # .changes and .buildinfo files and on SHA256SUMS, and a signal while the
-# signed files are put in place, which must leave a whole release; and the
-# password given one way only, to the release too. No build of ours needs
-# these, so once, from the native Linux build.
+# signed files are put in place, which must leave a whole release; the
+# password given one way only, to the release too; and the winget and Scoop
+# manifests that the release and the signing write, over two small zips, each
+# fault in them refused. No build of ours needs these, so once, from the
+# native Linux build.
 
 if(WIN32)
   find_program(OSSLSIGNCODE_EXE osslsigncode REQUIRED)
@@ -39,6 +41,8 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME signing_password
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/password_test.py
       --scripts ${CMAKE_SOURCE_DIR}/scripts)
-  set_tests_properties(signing_openpgp signing_stopped_publish signing_password PROPERTIES LABELS release
-    TIMEOUT 300)
+  add_test(NAME release_manifests
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/release_manifests_test.py)
+  set_tests_properties(signing_openpgp signing_stopped_publish signing_password release_manifests PROPERTIES
+    LABELS release TIMEOUT 300)
 endif()

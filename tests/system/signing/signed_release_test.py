@@ -8,12 +8,15 @@ comes in a file, and an OpenPGP key whose passphrase a stub pinentry gives.
 Afterwards every zip's Zavotrin.exe verifies with the certificate and gives
 back the unsigned executable without its signature, every .dsc, .changes and
 .buildinfo file and SHA256SUMS.asc verify with the key, SHA256SUMS lists the
-same files with their new checksums, and the bill of materials, written
-anew, passes tests/system/release/sbom_test.py against the signed files.
+same files with their new checksums, and the bill of materials and the
+winget and Scoop manifests, written anew, pass tests/system/release/sbom_test.py
+and manifests_test.py against the signed files, the manifests naming the
+URLs they named before.
   signed_release_test.py --release DIR [--script scripts/sign-release]"""
 
 import argparse
 import hashlib
+import json
 import pathlib
 import shutil
 import subprocess
@@ -25,6 +28,7 @@ from authenticode_test import Authenticode
 from sign_release import SCRIPTS, GnuPG, ReleaseChecks, Scratch, contents, gpgv, listed_in_sums, output_of, sign_release
 
 PASSWORD = "p12-whole-release-3e0b"
+MANIFESTS = ("winget/", "scoop/")
 PASSPHRASE = "openpgp-whole-release-71c2"
 options = None
 
@@ -69,7 +73,8 @@ class SignedRelease(ReleaseChecks):
                     self.assertEqual(checked.returncode, 0, checked.stderr)
                 elif name.endswith(".zip"):
                     self.assert_signed_executable(name)
-                elif name not in ("SHA256SUMS", "SHA256SUMS.asc") and not name.endswith(".spdx.json"):
+                elif name not in ("SHA256SUMS", "SHA256SUMS.asc") and not name.endswith(".spdx.json") \
+                        and not name.startswith(MANIFESTS):
                     self.assertEqual(after[name], self.before[name], "changed without being signed")
         checked = gpgv(self.keyring, self.folder / "SHA256SUMS.asc", self.folder / "SHA256SUMS")
         self.assertEqual(checked.returncode, 0, checked.stderr)
@@ -88,6 +93,30 @@ class SignedRelease(ReleaseChecks):
         self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
         output_of("osslsigncode", "remove-signature", "-in", executable, "-out", removed)
         self.assertEqual(hashlib.sha256(removed.read_bytes()).hexdigest(), hashlib.sha256(unsigned).hexdigest())
+
+    def test_manifests_of_the_signed_release(self):
+        manifests = {name: text for name, text in contents(self.folder).items() if name.startswith(MANIFESTS)}
+        self.assertTrue(manifests)
+        before = self.before
+        for name, text in manifests.items():
+            with self.subTest(manifest=name):
+                unsigned = before[name].decode()
+                for zip_name in (name for name in before if name.endswith(".zip")):
+                    unsigned = unsigned.replace(hashlib.sha256(before[zip_name]).hexdigest(),
+                                                hashlib.sha256((self.folder / zip_name).read_bytes()).hexdigest())
+                self.assertEqual(text.decode(), unsigned, "other than the zips' hashes changed")
+        homepage, releases = self.home_of(self.unsigned)
+        checked = subprocess.run(["/usr/bin/python3", SCRIPTS.parent / "tests/system/release/manifests_test.py",
+                                  self.folder, "--homepage", homepage, "--releases", releases],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout[-4000:] + checked.stderr[-4000:])
+
+    @staticmethod
+    def home_of(folder):
+        """The home the unsigned release was made for, as its Scoop manifest names it."""
+        scoop = json.loads((folder / "scoop/zavotrin.json").read_text())
+        pattern = scoop["autoupdate"]["architecture"]["64bit"]["url"]
+        return scoop["homepage"], pattern.rsplit("/", 1)[0].replace("$version", "VERSION") + "/"
 
     def test_bill_of_materials_of_the_signed_release(self):
         checked = subprocess.run(["/usr/bin/python3", SCRIPTS.parent / "tests/system/release/sbom_test.py",
