@@ -89,7 +89,7 @@ arm64-package armhf-package: %-package: %-package-deps
 # Every release artifact in dist/, each built in a clean Debian 12 chroot, with
 # SHA256SUMS; see docs/development.md.
 release: release-deps
-	./scripts/release
+	./release/release
 
 # Figures only, no verdict: see docs/benchmark.md.
 benchmark:

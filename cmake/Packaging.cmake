@@ -17,15 +17,15 @@ if(WIN32)
   configure_file(resources/README-windows.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   # The statically linked executable holds code of others: their notices, as
-  # its link map says which (scripts/third-party-notices), and the same for
+  # its link map says which (cmake/third-party-notices), and the same for
   # the release's bill of materials in third-party.json.
   find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
   add_custom_command(OUTPUT THIRD-PARTY-NOTICES.txt third-party.json
-    COMMAND ${SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/third-party-notices
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/third-party-notices
       --map ${ZAVOTRIN_LINK_MAP} --objdump ${CMAKE_OBJDUMP}
       --executable $<TARGET_FILE_NAME:zavotrin>
       --notices THIRD-PARTY-NOTICES.txt --json third-party.json
-    DEPENDS zavotrin ${CMAKE_SOURCE_DIR}/scripts/third-party-notices VERBATIM)
+    DEPENDS zavotrin ${CMAKE_SOURCE_DIR}/cmake/third-party-notices VERBATIM)
   add_custom_target(third_party_notices ALL DEPENDS THIRD-PARTY-NOTICES.txt third-party.json)
   set(executable_folder .)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt
@@ -44,7 +44,7 @@ if(WIN32)
   # ends at its last section, a multiple of the 512-byte file alignment, as
   # Authenticode wants: osslsigncode pads a file to 8 bytes before its
   # signature and leaves the padding on removal, so only then does removing a
-  # release's signature give back the unsigned bytes (scripts/sign-release).
+  # release's signature give back the unsigned bytes (release/sign-release).
   set(CPACK_STRIP_FILES ON)
   set(after_strip env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY} --long-section-names disable)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -10,7 +10,7 @@
   package_test.py zip --zip FILE               the Windows zip: what it holds, its
       plain-text documents, and that its executable is stripped and for the
       architecture its name says
-  package_test.py zip-notices --zip FILE --map MAP --notices-script scripts/third-party-notices
+  package_test.py zip-notices --zip FILE --map MAP --notices-script cmake/third-party-notices
       the zip's THIRD-PARTY-NOTICES.txt names each library the link map of its
       executable names, with the Debian package and version it came from; the
       script gives each licence of a compound licence line its own text, and

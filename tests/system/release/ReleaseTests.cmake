@@ -40,7 +40,7 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   # nothing; one that ends hands back what it made.
   add_test(NAME clean_build
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/clean-build-runs
-      ${CMAKE_SOURCE_DIR}/scripts ${CMAKE_CURRENT_BINARY_DIR}/clean-build-runs)
+      ${CMAKE_SOURCE_DIR}/release ${CMAKE_CURRENT_BINARY_DIR}/clean-build-runs)
   set_tests_properties(clean_build PROPERTIES TIMEOUT 2400 LABELS release SKIP_RETURN_CODE 77)
   # A stopped release stops its build, however its builds become root.
   add_test(NAME release_stop
@@ -49,12 +49,12 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
 endif()
 
-# The URL check of a published release (scripts/check-release-urls), against
+# The URL check of a published release (release/check-release-urls), against
 # a HTTPS server of the test's own on the loopback address that serves a small
 # release made for it.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_urls
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release_urls_test.py
-      --script ${CMAKE_SOURCE_DIR}/scripts/check-release-urls --manifests ${CMAKE_SOURCE_DIR}/scripts/manifests)
+      --script ${CMAKE_SOURCE_DIR}/release/check-release-urls --manifests ${CMAKE_SOURCE_DIR}/release/manifests)
   set_tests_properties(release_urls PROPERTIES LABELS release)
 endif()

@@ -23,7 +23,7 @@ so that a test can run the release as a user that has no sudo:
                               of the same build, without building anything
   check RECORD SECRET COUNT   whether RECORD holds COUNT commands, each
                               `env -i PATH=...` with only the variables a
-                              release may hand on, then scripts/clean-build,
+                              release may hand on, then release/clean-build,
                               and SECRET, which the release was given, in none,
                               nor in the environment the stand-in itself got
 """
@@ -132,8 +132,8 @@ def check(record, secret, count):
         rest = argv[3:]
         while rest and rest[0].partition("=")[0] in HANDED_ON:
             rest = rest[1:]
-        if argv[:3] != ["env", "-i", f"PATH={CLEAN_PATH}"] or not rest or not rest[0].endswith("/scripts/clean-build"):
-            problems.append(f"not env -i PATH=... scripts/clean-build: {argv}")
+        if argv[:3] != ["env", "-i", f"PATH={CLEAN_PATH}"] or not rest or not rest[0].endswith("/release/clean-build"):
+            problems.append(f"not env -i PATH=... release/clean-build: {argv}")
         if any(secret in word for word in argv):
             problems.append(f"the secret in a command as root: {argv}")
         # The stand-in, as sudo would, sees the release's own environment (the

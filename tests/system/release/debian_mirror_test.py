@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The Zavotrin developers
 # SPDX-License-Identifier: MIT
 
-"""The mirror the release's clean builds fetch from (scripts/debian-mirror),
+"""The mirror the release's clean builds fetch from (release/debian-mirror),
 over apt folders made for each case: a source counts only when apt's copy of
 its Release file says Origin: Debian, whatever comes before it, and nothing of
 this machine's apt is read."""

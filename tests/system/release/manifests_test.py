@@ -9,7 +9,7 @@ hash equal to its zip's line in SHA256SUMS and to the zip itself, the
 executable they name held by each zip, the URLs the releases pattern with
 the version, and SHA256SUMS listing every manifest by its path.
   manifests_test.py DIR [--homepage URL] [--releases PATTERN]
-The home defaults to scripts/public-home's, or ZAVOTRIN_HOMEPAGE's and
+The home defaults to release/public-home's, or ZAVOTRIN_HOMEPAGE's and
 ZAVOTRIN_RELEASES', as the release takes it. Says what does not hold, a line
 each, and exits 1 if anything does not."""
 
@@ -24,7 +24,7 @@ import zipfile
 
 import yaml
 
-HOME = pathlib.Path(__file__).resolve().parents[3] / "scripts" / "public-home"
+HOME = pathlib.Path(__file__).resolve().parents[3] / "release" / "public-home"
 IDENTIFIER = "Zavotrin.Zavotrin"
 MANIFEST_VERSION = "1.28.0"
 SCHEMA = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.{}.1.28.0.schema.json"

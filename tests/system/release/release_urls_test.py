@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The Zavotrin developers
 # SPDX-License-Identifier: MIT
 
-"""The URL check of a published release (scripts/check-release-urls), against
+"""The URL check of a published release (release/check-release-urls), against
 a HTTPS server on the loopback address, with a certificate of the test's own
-CA, that serves a small release made for it (scripts/manifests with the
+CA, that serves a small release made for it (release/manifests with the
 loopback server as the home): the folder as released, then one zip or page
 changed or gone, the placeholder home, and no CA to trust the server with."""
 

@@ -3,8 +3,8 @@
 # SPDX-License-Identifier: MIT
 
 """Checks a release's bill of materials against the release itself:
-  sbom_test.py DIST --notices-script scripts/third-party-notices
-DIST holds a release (scripts/release), signed or not. Its
+  sbom_test.py DIST --notices-script cmake/third-party-notices
+DIST holds a release (release/release), signed or not. Its
 zavotrin_VERSION.spdx.json must be a valid SPDX 2.3 document (the schema
 beside this file), each relationship in the direction SPDX defines; name
 every file SHA256SUMS lists (but itself and the Windows build information)

@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The Zavotrin developers
 # SPDX-License-Identifier: MIT
 
-# The release's signatures (scripts/sign-release), each with throwaway keys
-# that the test makes, over a small unsigned release as scripts/release lays
+# The release's signatures (release/sign-release), each with throwaway keys
+# that the test makes, over a small unsigned release as release/release lays
 # one out: Authenticode on this build's own zip, with a PKCS#12 file and a
 # PKCS#11 token (SoftHSM2), and under strace, which must find the password in
 # no program it runs; OpenPGP on a tiny source and binary build's .dsc,
@@ -23,7 +23,7 @@ if(WIN32)
     REQUIRED)
   add_test(NAME signing_authenticode
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/authenticode_test.py
-      --script ${CMAKE_SOURCE_DIR}/scripts/sign-release --softhsm-module ${SOFTHSM2_MODULE}
+      --script ${CMAKE_SOURCE_DIR}/release/sign-release --softhsm-module ${SOFTHSM2_MODULE}
       --zip ${CPACK_OUTPUT_FILE_PREFIX}/${ZAVOTRIN_PACKAGE_FILE} --linked ${CMAKE_BINARY_DIR}/third-party.json)
   set_tests_properties(signing_authenticode PROPERTIES FIXTURES_REQUIRED package LABELS release
     TIMEOUT 300)
@@ -34,13 +34,13 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   find_program(CC_EXE cc REQUIRED)
   add_test(NAME signing_openpgp
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/openpgp_test.py
-      --script ${CMAKE_SOURCE_DIR}/scripts/sign-release)
+      --script ${CMAKE_SOURCE_DIR}/release/sign-release)
   add_test(NAME signing_stopped_publish
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/stopped_publish_test.py
-      --script ${CMAKE_SOURCE_DIR}/scripts/sign-release --cc ${CC_EXE})
+      --script ${CMAKE_SOURCE_DIR}/release/sign-release --cc ${CC_EXE})
   add_test(NAME signing_password
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/password_test.py
-      --scripts ${CMAKE_SOURCE_DIR}/scripts)
+      --scripts ${CMAKE_SOURCE_DIR}/release)
   add_test(NAME release_manifests
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/signing/release_manifests_test.py)
   set_tests_properties(signing_openpgp signing_stopped_publish signing_password release_manifests PROPERTIES

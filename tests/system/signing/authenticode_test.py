@@ -12,7 +12,7 @@ zip's checksum. A key that fails leaves the folder as it was; with no key,
 nothing changes. Run under strace, with the password in the environment or
 in a file and an OpenPGP key whose passphrase a stub pinentry gives, the
 password is in no program's arguments or environment but the script's own.
-  authenticode_test.py --script scripts/sign-release --softhsm-module LIBSOFTHSM2 --zip ZIP
+  authenticode_test.py --script release/sign-release --softhsm-module LIBSOFTHSM2 --zip ZIP
                        --linked THIRD-PARTY-JSON"""
 
 import pathlib

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 
 """sign-release with an OpenPGP key, made for the test in a GnuPG home of its
-own, over a small unsigned release as scripts/release lays one out (a tiny
+own, over a small unsigned release as release/release lays one out (a tiny
 source and binary build, without zips):
   - the .dsc, the .changes and the .buildinfo files are signed, gpgv accepts
     each, and each .changes lists the signed files' sizes and checksums;
@@ -14,7 +14,7 @@ source and binary build, without zips):
     pinentry (a stub that answers GETPIN): told the terminal of the script's
     standard input when that is one (a pty), and working without one;
   - a key not in the keyring fails, and no key does nothing: the folder as it was.
-  openpgp_test.py --script scripts/sign-release"""
+  openpgp_test.py --script release/sign-release"""
 
 import hashlib
 import os

@@ -4,12 +4,12 @@
 
 """The Authenticode password comes one way only: given both
 ZAVOTRIN_AUTHENTICODE_PASSWORD and ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE,
-scripts/release and scripts/sign-release (with a key configured, or none)
+release/release and release/sign-release (with a key configured, or none)
 refuse with the same one line, and change nothing. The release refuses at
 once, before it makes its work folder: TMPDIR is a file here, so that a
 release that went further would stop there with another message, before any
 build (as root, it would build for real); its DIST is never made.
-  password_test.py --scripts scripts"""
+  password_test.py --scripts release"""
 
 import os
 import pathlib

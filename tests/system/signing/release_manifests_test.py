@@ -2,13 +2,13 @@
 # SPDX-FileCopyrightText: 2026 The Zavotrin developers
 # SPDX-License-Identifier: MIT
 
-"""The release's winget and Scoop manifests (scripts/manifests) over two
-small zips, as scripts/release lays them out, with SHA256SUMS: they pass
+"""The release's winget and Scoop manifests (release/manifests) over two
+small zips, as release/release lays them out, with SHA256SUMS: they pass
 tests/system/release/manifests_test.py, for the home that the environment
-gives and for scripts/public-home's; every fault that the checker looks for,
+gives and for release/public-home's; every fault that the checker looks for,
 put into a copy, is refused; --from-existing keeps the URLs a release was
 made with, whatever the environment says, and takes the hashes of the zips
-as they are now; and scripts/publish puts the manifests' folders in place
+as they are now; and release/publish puts the manifests' folders in place
 file by file, removing an earlier version's.
   release_manifests_test.py"""
 

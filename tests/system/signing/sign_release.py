@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 """What the signing tests share: a small unsigned release laid out as
-scripts/release lays one out, running scripts/sign-release on it with only the
+release/release lays one out, running release/sign-release on it with only the
 keys a test gives it, a GnuPG home of the test's own whose agent asks a stub
 pinentry, and the folder's every file, to compare."""
 
@@ -22,7 +22,7 @@ import unittest
 KEY_VARIABLES = ("ZAVOTRIN_AUTHENTICODE", "ZAVOTRIN_AUTHENTICODE_PKCS11", "ZAVOTRIN_AUTHENTICODE_CERTS",
                  "ZAVOTRIN_AUTHENTICODE_PASSWORD", "ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE",
                  "ZAVOTRIN_TIMESTAMP_URL", "ZAVOTRIN_SIGNING_KEY", "GPG_TTY")
-SCRIPTS = pathlib.Path(__file__).resolve().parents[3] / "scripts"
+SCRIPTS = pathlib.Path(__file__).resolve().parents[3] / "release"
 PYTHON = "/usr/bin/python3"
 
 CONTROL = """Source: zavotrin
@@ -60,7 +60,7 @@ def output_of(*command, **options):
 
 
 def unsigned_release(folder, version, zips=None):
-    """An unsigned release in FOLDER, as scripts/release lays one out but
+    """An unsigned release in FOLDER, as release/release lays one out but
     small: a tiny source and binary package named zavotrin at VERSION (whose
     Depends has alternatives, as ours has), the ZIPS ({zip: its build's
     third-party.json}) with the Windows build information, the bill of

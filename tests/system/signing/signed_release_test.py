@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The Zavotrin developers
 # SPDX-License-Identifier: MIT
 
-"""sign-release over a whole unsigned release, as scripts/release makes one,
+"""sign-release over a whole unsigned release, as release/release makes one,
 on a copy of it, with keys made for the test: a PKCS#12 file whose password
 comes in a file, and an OpenPGP key whose passphrase a stub pinentry gives.
 Afterwards every zip's Zavotrin.exe verifies with the certificate and gives
@@ -12,7 +12,7 @@ same files with their new checksums, and the bill of materials and the
 winget and Scoop manifests, written anew, pass tests/system/release/sbom_test.py
 and manifests_test.py against the signed files, the manifests naming the
 URLs they named before.
-  signed_release_test.py --release DIR [--script scripts/sign-release]"""
+  signed_release_test.py --release DIR [--script release/sign-release]"""
 
 import argparse
 import hashlib
@@ -120,7 +120,7 @@ class SignedRelease(ReleaseChecks):
 
     def test_bill_of_materials_of_the_signed_release(self):
         checked = subprocess.run(["/usr/bin/python3", SCRIPTS.parent / "tests/system/release/sbom_test.py",
-                                  self.folder, "--notices-script", SCRIPTS / "third-party-notices"],
+                                  self.folder, "--notices-script", SCRIPTS.parent / "cmake" / "third-party-notices"],
                                  capture_output=True, text=True)
         self.assertEqual(checked.returncode, 0, checked.stderr[-4000:])
 

@@ -5,14 +5,14 @@
 """sign-release stopped by a signal while it puts the signed files in place
 (tests/system/release/stopped_publish.py): TERM to the script, and INT to its
 whole process group, as a terminal's Ctrl-C, each on a copy of a small
-unsigned release as scripts/release lays one out, with an OpenPGP key made
+unsigned release as release/release lays one out, with an OpenPGP key made
 for the test. The status must be the signal's, and the folder the unsigned
 release whole or the signed one whole, as a run without a signal leaves it:
 GnuPG's clock stands still, so that every run makes the same signatures.
-And scripts/publish itself, under a caller's traps as the release's, over an
+And release/publish itself, under a caller's traps as the release's, over an
 earlier release whose manifests' folders hold another version: the new
 release whole, its folders' files renamed in too, the old version's gone.
-  stopped_publish_test.py --script scripts/sign-release --cc cc"""
+  stopped_publish_test.py --script release/sign-release --cc cc"""
 
 import shutil
 import sys
