@@ -36,6 +36,11 @@ SCOOP = "scoop/zavotrin.json"
 ZIPS = {"win64": f"Zavotrin-{VERSION}-win64.zip", "win32": f"Zavotrin-{VERSION}-win32.zip"}
 
 
+# What the manifests say when made for release/public-home's placeholders.
+PLACEHOLDER_LINE = ("manifests: they name the placeholder home https://zavotrin.invalid/ (release/public-home):"
+                    " they cannot be published as they are\n")
+
+
 def home(**variables):
     """This process's environment with only the given home variables."""
     environment = {name: value for name, value in os.environ.items()
@@ -68,7 +73,8 @@ def small_release(folder, **variables):
     write_zip(folder / ZIPS["win64"], {"Zavotrin.exe": b"MZ 64-bit", "LICENSE.txt": b"MIT"})
     write_zip(folder / ZIPS["win32"], {"Zavotrin.exe": b"MZ 32-bit", "LICENSE.txt": b"MIT"})
     made = manifests(folder, env=home(**variables))
-    assert made.returncode == 0 and not made.stderr, made.stderr
+    said = "" if variables else PLACEHOLDER_LINE
+    assert made.returncode == 0 and made.stderr == said, made.stderr
     write_sums(folder)
     return folder
 
