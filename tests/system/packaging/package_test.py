@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 
 """Checks the packages: the Debian package dpkg-buildpackage built, the zip CPack built:
-  package_test.py deb --deb FILE --version V --architecture A
+  package_test.py deb --deb FILE --version V --architecture A   (V: the Debian version)
       the Debian package for Debian architecture A: file name, control fields,
       files and their modes, the unpacked executable, its package note, manual
       page and changelog
@@ -116,7 +116,8 @@ class DebianPackage(unittest.TestCase):
         for section in ["NAME", "SYNOPSIS", "DESCRIPTION", "OUTPUT", '"EXIT STATUS"',
                         "ENVIRONMENT", "FILES", '"SEE ALSO"']:
             self.assertIn(".SH " + section + "\n", text)
-        self.assertIn('"Zavotrin %s"' % options.version, text)
+        # The upstream version: the Debian revision is the package's alone.
+        self.assertIn('"Zavotrin %s"' % options.version.rsplit("-", 1)[0], text)
 
     def test_changelog_starts_with_this_version(self):
         # lintian does not compare the changelog with the package's version.

@@ -36,6 +36,10 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
   set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
+  # A later Debian revision over the upstream tarball of the first, byte for byte.
+  add_test(NAME release_debian_revision
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/debian-revision ${CMAKE_SOURCE_DIR})
+  set_tests_properties(release_debian_revision PROPERTIES LABELS release)
   # A stopped clean build stops at once, whatever it is doing, and leaves
   # nothing; one that ends hands back what it made.
   add_test(NAME clean_build

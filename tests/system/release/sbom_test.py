@@ -8,8 +8,10 @@ DIST holds a release (release/release), signed or not. Its
 zavotrin_VERSION.spdx.json must be a valid SPDX 2.3 document (the schema
 beside this file), each relationship in the direction SPDX defines; name
 every file SHA256SUMS lists (but itself and the Windows build information)
-with the checksum SHA256SUMS gives it, each generated from the source
-tarball, the .dsc a metafile of it; name, for each zip, every library its
+with the checksum SHA256SUMS gives it, each generated from the upstream
+tarball (a .deb from the Debian tarball too), the orig tarball a copy of the
+upstream one, the .dsc a metafile of the orig and Debian tarballs; name, for
+each zip, every library its
 THIRD-PARTY-NOTICES.txt names (which package_notices checks against the link
 map), with the same version, and every DLL its executable imports, and
 winmm.dll; for each .deb every package its Depends names, with the version
@@ -42,9 +44,10 @@ LICENSING = get_spdx_licensing()
 # Each relationship the document uses: the kinds of element it may go from
 # and to, as SPDX defines its direction ("A DEPENDS_ON B": A needs B).
 DIRECTIONS = {
-    "DESCRIBES": ({"document"}, {"source", "dsc", "deb", "zip"}),
-    "GENERATED_FROM": ({"deb", "zip"}, {"source"}),
-    "METAFILE_OF": ({"dsc"}, {"source"}),
+    "DESCRIBES": ({"document"}, {"source", "orig", "debian", "dsc", "deb", "zip"}),
+    "GENERATED_FROM": ({"deb", "zip"}, {"source", "debian"}),
+    "METAFILE_OF": ({"dsc"}, {"orig", "debian"}),
+    "COPY_OF": ({"orig"}, {"source"}),
     "DEPENDS_ON": ({"deb"}, {"needed", "deb"}),  # a .deb of debugging symbols: on its program's
     "VARIANT_OF": ({"needed"}, {"needed"}),
     "STATIC_LINK": ({"zip"}, {"linked"}),
@@ -77,7 +80,9 @@ class BillOfMaterials(unittest.TestCase):
         (path,) = glob.glob(os.path.join(options.dist, "zavotrin_*.spdx.json"))
         with open(path, encoding="utf-8") as data:
             cls.document = json.load(data)
-        cls.version = re.match(r"zavotrin_(.*)\.spdx\.json", os.path.basename(path))[1]
+        cls.upstream = re.match(r"zavotrin_(.*)\.spdx\.json", os.path.basename(path))[1]
+        (dsc,) = glob.glob(os.path.join(options.dist, f"zavotrin_{cls.upstream}-*.dsc"))
+        cls.version = re.match(r"zavotrin_(.*)\.dsc", os.path.basename(dsc))[1]
         cls.packages = {package["SPDXID"]: package for package in cls.document["packages"]}
         cls.by_file = {package["packageFileName"]: package for package in cls.document["packages"]
                        if "packageFileName" in package}
@@ -92,9 +97,9 @@ class BillOfMaterials(unittest.TestCase):
         if element == "SPDXRef-Source":
             return "source"
         name = self.packages[element].get("packageFileName", "")
-        for suffix in ("dsc", "deb", "zip"):
+        for suffix in ("orig.tar.xz", "debian.tar.xz", "dsc", "deb", "zip"):
             if name.endswith("." + suffix):
-                return suffix
+                return suffix.split(".")[0]
         return element.split("-")[1].lower()
 
     def related(self, element, kind):
@@ -137,14 +142,17 @@ class BillOfMaterials(unittest.TestCase):
             self.assertNotIn(name, self.by_file)
         artifacts = [name for name in self.sums
                      if not name.endswith((".spdx.json", "_windows-build.json")) and name not in manifests]
-        self.assertIn(f"zavotrin_{self.version}.dsc", artifacts)
-        self.assertIn((self.by_file[f"zavotrin_{self.version}.dsc"]["SPDXID"], "METAFILE_OF", "SPDXRef-Source"),
-                      self.relations)
+        dsc = self.by_file[f"zavotrin_{self.version}.dsc"]["SPDXID"]
+        orig = self.by_file[f"zavotrin_{self.upstream}.orig.tar.xz"]["SPDXID"]
+        debian = self.by_file[f"zavotrin_{self.version}.debian.tar.xz"]["SPDXID"]
+        self.assertTrue({(dsc, "METAFILE_OF", orig), (dsc, "METAFILE_OF", debian),
+                         (orig, "COPY_OF", "SPDXRef-Source")} <= self.relations)
         symbols = [name for name in artifacts if name.startswith("zavotrin-dbgsym_")]
         self.assertEqual(len([name for name in artifacts if name.endswith((".deb", ".zip"))]) - len(symbols), 5)
         self.assertEqual(len(symbols), 3)
         source = self.packages["SPDXRef-Source"]
-        self.assertEqual(source["packageFileName"], f"zavotrin_{self.version}.tar.xz")
+        self.assertEqual(source["packageFileName"], f"zavotrin-{self.upstream}.tar.xz")
+        self.assertEqual(source["checksums"], self.packages[orig]["checksums"])
         for name in artifacts:
             with self.subTest(artifact=name):
                 self.assertIn(name, self.by_file)
@@ -153,6 +161,8 @@ class BillOfMaterials(unittest.TestCase):
                 self.assertIn(("SPDXRef-DOCUMENT", "DESCRIBES", package["SPDXID"]), self.relations)
                 if not name.endswith((".dsc", ".tar.xz")):
                     self.assertIn((package["SPDXID"], "GENERATED_FROM", "SPDXRef-Source"), self.relations)
+                if name.endswith(".deb"):
+                    self.assertIn((package["SPDXID"], "GENERATED_FROM", debian), self.relations)
 
     def test_what_each_zip_holds_and_needs(self):
         for name in [name for name in self.sums if name.endswith(".zip")]:

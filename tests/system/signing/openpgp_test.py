@@ -5,8 +5,14 @@
 """sign-release with an OpenPGP key, made for the test in a GnuPG home of its
 own, over a small unsigned release as release/release lays one out (a tiny
 source and binary build, without zips):
+  - the upstream tarball has a detached signature that gpgv accepts, and the
+    orig tarball the same one; the .dsc lists it as dpkg-source lists one
+    that is there when it runs, byte for byte;
   - the .dsc, the .changes and the .buildinfo files are signed, gpgv accepts
     each, and each .changes lists the signed files' sizes and checksums;
+  - a key that the tree's debian/upstream/signing-key.asc lacks, or no such
+    file, is said on stderr (uscan would refuse the tarball), and the
+    release is signed all the same;
     SHA256SUMS lists the same files with their new checksums, and so does the
     bill of materials; SHA256SUMS.asc is a detached signature that gpgv
     accepts with the key's public keyring, and rejects when another key made it;
@@ -18,6 +24,7 @@ source and binary build, without zips):
 
 import hashlib
 import os
+import shutil
 import subprocess
 
 from sign_release import (GnuPG, ReleaseChecks, Scratch, contents, gpgv, listed_in_sums, run_case, sign_release,
@@ -49,7 +56,8 @@ class OpenPgp(ReleaseChecks):
         cls.guarded = cls.gnupg.new_key("Zavotrin test guarded <guarded@example.org>", PASSPHRASE)
         cls.keyring = cls.gnupg.keyring_of(cls.signer, cls.scratch.path / "signer.gpg")
         cls.guarded_keyring = cls.gnupg.keyring_of(cls.guarded, cls.scratch.path / "guarded.gpg")
-        cls.release = unsigned_release(cls.scratch.path / "unsigned", "1.0")
+        cls.release = unsigned_release(cls.scratch.path / "unsigned", "1.0",
+                                       signing_key=GnuPG.public_key(cls.signer) + GnuPG.public_key(cls.guarded))
         cls.listed = listed_in_sums(cls.release)
 
     @classmethod
@@ -61,7 +69,12 @@ class OpenPgp(ReleaseChecks):
         """Every .dsc, .changes and .buildinfo file and SHA256SUMS signed by
         KEYRING's key, the rest as it was but for the checksums."""
         after = contents(folder)
-        self.assertEqual(sorted(after), sorted(before + ["SHA256SUMS.asc"]), "the same files, none left beside them")
+        signatures = ["SHA256SUMS.asc", "zavotrin-1.0.tar.xz.asc", "zavotrin_1.0.orig.tar.xz.asc"]
+        self.assertEqual(sorted(after), sorted(before + signatures), "the same files, none left beside them")
+        self.assertEqual(after["zavotrin-1.0.tar.xz.asc"], after["zavotrin_1.0.orig.tar.xz.asc"])
+        for tarball in ("zavotrin-1.0.tar.xz", "zavotrin_1.0.orig.tar.xz"):
+            checked = gpgv(keyring, folder / f"{tarball}.asc", folder / tarball)
+            self.assertEqual(checked.returncode, 0, checked.stderr)
         signed = sorted(name for name in after if name.endswith((".dsc", ".changes", ".buildinfo")))
         self.assertEqual(len(signed), 5)
         for name in signed:
@@ -94,7 +107,23 @@ class OpenPgp(ReleaseChecks):
                         self.assertEqual((digest, int(size)),
                                          (hashlib.new(hash_name, after[listed_name]).hexdigest(),
                                           len(after[listed_name])))
-        self.assertTrue({"zavotrin_1.0.dsc"} | {n for n in signed if n.endswith(".buildinfo")} <= listed, listed)
+        self.assertTrue({"zavotrin_1.0-1.dsc", "zavotrin_1.0.orig.tar.xz.asc"} |
+                        {n for n in signed if n.endswith(".buildinfo")} <= listed, listed)
+
+        # The signed .dsc says what dpkg-source says with the signature there.
+        build = self.scratch.path / "unsigned-build"
+        for name in ("zavotrin_1.0.orig.tar.xz", "zavotrin_1.0.orig.tar.xz.asc"):
+            shutil.copy(folder / name, build)
+        # The tree as dpkg-buildpackage -S had it: cleaned, at the source date.
+        subprocess.run(["debian/rules", "clean"], cwd=build / "zavotrin-1.0", check=True)
+        epoch = subprocess.run(["dpkg-parsechangelog", "-S", "Timestamp"], cwd=build / "zavotrin-1.0",
+                               capture_output=True, text=True, check=True).stdout.strip()
+        subprocess.run(["dpkg-source", "-b", "zavotrin-1.0"], cwd=build, capture_output=True, check=True,
+                       env={**os.environ, "SOURCE_DATE_EPOCH": epoch})
+        signed_text = subprocess.run(["gpgv", "--keyring", self.keyring, "--output", "-", folder / "zavotrin_1.0-1.dsc"],
+                                     capture_output=True, check=True).stdout.decode()
+        # debsign's clear signature ends the text with an empty line.
+        self.assertEqual(signed_text.rstrip("\n"), (build / "zavotrin_1.0-1.dsc").read_text().rstrip("\n"))
 
         # Signed again, only the signature of the checksums is new.
         again = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=self.signer)
@@ -105,9 +134,25 @@ class OpenPgp(ReleaseChecks):
     def test_checksums_signed_by_the_key_only(self):
         folder = self.scratch.copy_of(self.release)
         run = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=self.other)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertEqual(run.returncode, 0, run.stderr)
         checked = gpgv(self.keyring, folder / "SHA256SUMS.asc", folder / "SHA256SUMS")
         self.assertNotEqual(checked.returncode, 0, "accepted with a keyring without the key that signed")
+
+    def test_a_key_the_tree_does_not_hold_is_said(self):
+        keyless = unsigned_release(self.scratch.path / "keyless", "1.0")
+        rows = (("a key the file lacks", self.release, self.other,
+                 f"sign-release: debian/upstream/signing-key.asc in zavotrin_1.0-1.debian.tar.xz does not hold "
+                 f"{self.other}, which signs the upstream tarball: uscan will refuse it"),
+                ("no key file in the tree", keyless, self.signer,
+                 "sign-release: zavotrin_1.0-1.debian.tar.xz holds no debian/upstream/signing-key.asc"),
+                ("the key the file holds", self.release, self.signer, ""))
+        for row, release, key, said in rows:
+            with self.subTest(row):
+                folder = self.scratch.copy_of(release)
+                run = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=key)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertTrue(run.stderr.startswith(said) and run.stderr.count("\n") == bool(said), run.stderr)
+                self.assertTrue((folder / "zavotrin-1.0.tar.xz.asc").exists())
 
     def test_passphrase_asked_by_the_users_pinentry(self):
         # CI has no terminal: a pty stands for one.

@@ -59,31 +59,37 @@ def output_of(*command, **options):
     return subprocess.run(command, capture_output=True, text=True, check=True, **options).stdout
 
 
-def unsigned_release(folder, version, zips=None):
+def unsigned_release(folder, version, zips=None, signing_key=None):
     """An unsigned release in FOLDER, as release/release lays one out but
-    small: a tiny source and binary package named zavotrin at VERSION (whose
-    Depends has alternatives, as ours has), the ZIPS ({zip: its build's
+    small: the upstream tarball of a tiny source tree at the upstream VERSION,
+    and its Debian source package (release/source-package) and binary package
+    named zavotrin at VERSION-1 (whose Depends has alternatives, as ours has),
+    the tree's debian/upstream/signing-key.asc holding SIGNING_KEY (an
+    armoured public key) if given; the ZIPS ({zip: its build's
     third-party.json}) with the Windows build information, the bill of
     materials and SHA256SUMS. Returns FOLDER."""
     folder = pathlib.Path(folder)
     build = folder.parent / f"{folder.name}-build"
     source = build / f"zavotrin-{version}"
     (source / "debian" / "source").mkdir(parents=True)
-    (source / "debian" / "source" / "format").write_text("3.0 (native)\n")
+    (source / "debian" / "source" / "format").write_text("3.0 (quilt)\n")
     (source / "debian" / "control").write_text(CONTROL)
     # Our changelog's date: the zips' entry times.
     date = output_of("dpkg-parsechangelog", "-l", SCRIPTS.parent / "debian" / "changelog", "-S", "Date").strip()
-    (source / "debian" / "changelog").write_text(CHANGELOG.format(version=version, date=date))
+    (source / "debian" / "changelog").write_text(CHANGELOG.format(version=f"{version}-1", date=date))
     (source / "debian" / "rules").write_text(RULES)
     (source / "debian" / "rules").chmod(0o755)
-    for kind in ("-S", "-b"):
-        output_of("dpkg-buildpackage", kind, "-us", "-uc", "-d", cwd=source)
+    if signing_key:
+        (source / "debian" / "upstream").mkdir()
+        (source / "debian" / "upstream" / "signing-key.asc").write_bytes(signing_key)
     folder.mkdir()
+    output_of(SCRIPTS / "source-package", source, folder)
+    output_of("dpkg-buildpackage", "-b", "-us", "-uc", "-d", cwd=source)
     for path in build.iterdir():
-        if path.is_file():
+        if path.is_file() and path.suffix in (".deb", ".changes", ".buildinfo"):
             shutil.copy2(path, folder)
-    listed = [f"zavotrin_{version}.dsc", f"zavotrin_{version}.tar.xz",
-              *sorted(path.name for path in folder.glob("*.deb"))]
+    listed = [f"zavotrin-{version}.tar.xz", f"zavotrin_{version}.orig.tar.xz", f"zavotrin_{version}-1.dsc",
+              f"zavotrin_{version}-1.debian.tar.xz", *sorted(path.name for path in folder.glob("*.deb"))]
     if zips:
         versions = build / "windows.versions"
         versions.write_text("cmake:amd64 3.25.1-1\ng++-mingw-w64-x86-64-win32:amd64 12.2.0-14+deb12u1+25.2+b1\n")
@@ -92,7 +98,7 @@ def unsigned_release(folder, version, zips=None):
         information = folder / f"zavotrin_{version}_windows-build.json"
         epoch = output_of("dpkg-parsechangelog", "-S", "Timestamp", cwd=source).strip()
         information.write_text(output_of(
-            PYTHON, SCRIPTS / "windows-buildinfo", version, versions,
+            PYTHON, SCRIPTS / "windows-buildinfo", folder / f"zavotrin-{version}.tar.xz", versions,
             *[f"{folder / pathlib.Path(zip_path).name}={linked}" for zip_path, linked in zips.items()],
             env={**os.environ, "SOURCE_DATE_EPOCH": epoch}))
         listed += sorted(pathlib.Path(zip_path).name for zip_path in zips) + [information.name]
@@ -188,6 +194,12 @@ class GnuPG:
         keys = output_of("gpg", "--batch", "--with-colons", "--list-secret-keys", user_id)
         self.stop_agent()
         return next(line.split(":")[9] for line in keys.splitlines() if line.startswith("fpr:"))
+
+    @staticmethod
+    def public_key(fingerprint):
+        """KEY's armoured public key, minimal, as the tree would hold it."""
+        return subprocess.run(["gpg", "--batch", "--armor", "--export", "--export-options", "export-minimal",
+                               fingerprint], capture_output=True, check=True).stdout
 
     def keyring_of(self, fingerprint, path):
         """KEY's public keyring, for gpgv, at PATH."""

@@ -7,7 +7,10 @@ on a copy of it, with keys made for the test: a PKCS#12 file whose password
 comes in a file, and an OpenPGP key whose passphrase a stub pinentry gives.
 Afterwards every zip's Zavotrin.exe verifies with the certificate and gives
 back the unsigned executable without its signature, every .dsc, .changes and
-.buildinfo file and SHA256SUMS.asc verify with the key, SHA256SUMS lists the
+.buildinfo file, SHA256SUMS.asc and the upstream tarball's detached signature
+(the orig tarball's the same) verify with the key, a key that the tree's
+debian/upstream/signing-key.asc does not hold is said in one line on stderr,
+SHA256SUMS lists the
 same files with their new checksums, and the bill of materials and the
 winget and Scoop manifests, written anew, pass tests/system/release/sbom_test.py
 and manifests_test.py against the signed files, the manifests naming the
@@ -18,6 +21,7 @@ import argparse
 import hashlib
 import json
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -62,9 +66,16 @@ class SignedRelease(ReleaseChecks):
         cls.scratch.cleanup()
 
     def test_signed(self):
-        self.assertEqual((self.signing.returncode, self.signing.stderr), (0, ""))
+        # The test's key is never the one the tree holds, if it holds one.
+        self.assertEqual(self.signing.returncode, 0, self.signing.stderr)
+        self.assertRegex(self.signing.stderr, r"\Asign-release: [^\n]*debian/upstream/signing-key\.asc[^\n]*\n\Z")
         after = contents(self.folder)
-        self.assertEqual(sorted(after), sorted(list(self.before) + ["SHA256SUMS.asc"]))
+        (tarball,) = [name for name in after if re.fullmatch(r"zavotrin-[^_]*\.tar\.xz", name)]
+        orig = "zavotrin_" + tarball.removeprefix("zavotrin-").replace(".tar.xz", ".orig.tar.xz")
+        self.assertEqual(sorted(after), sorted(list(self.before) + ["SHA256SUMS.asc", f"{tarball}.asc", f"{orig}.asc"]))
+        self.assertEqual(after[f"{tarball}.asc"], after[f"{orig}.asc"])
+        checked = gpgv(self.keyring, self.folder / f"{tarball}.asc", self.folder / tarball)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
         self.assertEqual(len([name for name in after if name.endswith(".zip")]), 2)
         for name in sorted(after):
             with self.subTest(file=name):
@@ -73,7 +84,7 @@ class SignedRelease(ReleaseChecks):
                     self.assertEqual(checked.returncode, 0, checked.stderr)
                 elif name.endswith(".zip"):
                     self.assert_signed_executable(name)
-                elif name not in ("SHA256SUMS", "SHA256SUMS.asc") and not name.endswith(".spdx.json") \
+                elif name not in ("SHA256SUMS", "SHA256SUMS.asc") and not name.endswith((".spdx.json", ".tar.xz.asc")) \
                         and not name.startswith(MANIFESTS):
                     self.assertEqual(after[name], self.before[name], "changed without being signed")
         checked = gpgv(self.keyring, self.folder / "SHA256SUMS.asc", self.folder / "SHA256SUMS")

@@ -33,7 +33,7 @@ class StoppedPublish(unittest.TestCase):
         cls.gnupg = GnuPG(cls.scratch.path, "")
         cls.key = cls.gnupg.new_key("Zavotrin test signer <signer@example.org>")
         (cls.gnupg.home / "gpg.conf").write_text(f"faked-system-time {int(time.time())}!\n")
-        cls.unsigned = unsigned_release(cls.scratch.path / "unsigned", "1.0")
+        cls.unsigned = unsigned_release(cls.scratch.path / "unsigned", "1.0", signing_key=GnuPG.public_key(cls.key))
         cls.signed = cls.scratch.copy_of(cls.unsigned)
         cls.signing = sign_release(cls.options.script, cls.signed, ZAVOTRIN_SIGNING_KEY=cls.key)
 
