@@ -177,6 +177,10 @@ class Authenticode(ReleaseChecks):
         # stopped at the end, since strace follows it as long as it runs.
         gnupg = GnuPG(self.scratch.path, PASSPHRASE)
         key = gnupg.new_key("Zavotrin test signer <signer@example.org>", PASSPHRASE)
+        # A tree that holds the key, as it would: sign-release has nothing to say of it.
+        version = re.match(r"Zavotrin-(.+)-win(32|64)\.zip", pathlib.Path(self.options.zip).name)[1]
+        release = unsigned_release(self.scratch.path / "keyed", version, {self.options.zip: self.options.linked},
+                                   signing_key=GnuPG.public_key(key))
         stop_agent = self.scratch.path / "then-stop-the-agent"
         stop_agent.write_text('#!/bin/sh\n"$@"\nstatus=$?\nunset ZAVOTRIN_AUTHENTICODE_PASSWORD\n'
                               'gpgconf --kill all\nexit $status\n')
@@ -189,7 +193,7 @@ class Authenticode(ReleaseChecks):
                 "in a file": {"ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE": str(password_file)}}
         for row, password in rows.items():
             with self.subTest(row):
-                folder = self.scratch.copy_of(self.release)
+                folder = self.scratch.copy_of(release)
                 log = self.scratch.path / f"strace-{len(row)}.log"
                 run = sign_release(self.options.script, folder, ZAVOTRIN_SIGNING_KEY=key, **pkcs12, **password,
                                    prefix=("strace", "-f", "-e", "trace=execve", "-v", "-s", "65536",

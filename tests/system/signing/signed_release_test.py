@@ -14,7 +14,9 @@ SHA256SUMS lists the
 same files with their new checksums, and the bill of materials and the
 winget and Scoop manifests, written anew, pass tests/system/release/sbom_test.py
 and manifests_test.py against the signed files, the manifests naming the
-URLs they named before.
+URLs they named before; and Debian unstable's uscan, through debian/watch,
+finds the signed release where its release pages would be and checks the
+upstream tarball's signature with the key (uscan-finds-release, as root).
   signed_release_test.py --release DIR [--script release/sign-release]"""
 
 import argparse
@@ -56,6 +58,8 @@ class SignedRelease(ReleaseChecks):
         cls.gnupg = GnuPG(cls.scratch.path, PASSPHRASE)
         key = cls.gnupg.new_key("Zavotrin test signer <signer@example.org>", PASSPHRASE)
         cls.keyring = cls.gnupg.keyring_of(key, cls.scratch.path / "signer.gpg")
+        cls.public_key = cls.scratch.path / "signer.asc"
+        cls.public_key.write_bytes(GnuPG.public_key(key))
         cls.signing = sign_release(options.script, cls.folder, ZAVOTRIN_SIGNING_KEY=key,
                                    ZAVOTRIN_AUTHENTICODE=str(keys / "signer.p12"),
                                    ZAVOTRIN_AUTHENTICODE_PASSWORD_FILE=str(password_file))
@@ -128,6 +132,15 @@ class SignedRelease(ReleaseChecks):
         scoop = json.loads((folder / "scoop/zavotrin.json").read_text())
         pattern = scoop["autoupdate"]["architecture"]["64bit"]["url"]
         return scoop["homepage"], pattern.rsplit("/", 1)[0].replace("$version", "VERSION") + "/"
+
+    def test_uscan_finds_the_signed_release(self):
+        found = subprocess.run([SCRIPTS.parent / "tests/system/signing/uscan-finds-release", self.folder,
+                                self.public_key, SCRIPTS.parent], capture_output=True, text=True)
+        if found.returncode == 77:
+            self.skipTest(found.stdout.strip())
+        print("".join(line for line in found.stdout.splitlines(keepends=True) if line.startswith(("ok ", "FAIL "))),
+              end="", file=sys.stderr)
+        self.assertEqual(found.returncode, 0, found.stdout[-4000:] + found.stderr[-4000:])
 
     def test_bill_of_materials_of_the_signed_release(self):
         checked = subprocess.run(["/usr/bin/python3", SCRIPTS.parent / "tests/system/release/sbom_test.py",
