@@ -79,7 +79,7 @@ class DebianPackage(unittest.TestCase):
         files = sorted(line.split()[-1] for line in output_of("dpkg-deb", "-c", options.deb).splitlines()
                        if not line.startswith("d"))
         self.assertEqual(files, ["./usr/bin/zavotrin", "./usr/share/doc/zavotrin/README.md.gz",
-                                 "./usr/share/doc/zavotrin/changelog.gz",
+                                 "./usr/share/doc/zavotrin/changelog.Debian.gz",
                                  "./usr/share/doc/zavotrin/copyright",
                                  "./usr/share/man/man1/zavotrin.1.gz"])
 
@@ -121,7 +121,7 @@ class DebianPackage(unittest.TestCase):
 
     def test_changelog_starts_with_this_version(self):
         # lintian does not compare the changelog with the package's version.
-        with gzip.open(os.path.join(self.root, "usr/share/doc/zavotrin/changelog.gz"), "rt") as changelog:
+        with gzip.open(os.path.join(self.root, "usr/share/doc/zavotrin/changelog.Debian.gz"), "rt") as changelog:
             self.assertEqual(changelog.readline().split()[:2], ["zavotrin", "(%s)" % options.version])
 
 
