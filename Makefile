@@ -86,8 +86,8 @@ arm64 armhf: %: %-deps
 arm64-package armhf-package: %-package: %-package-deps
 	./scripts/debian-package --host-arch $* build/linux-$*/packages
 
-# Every release artifact in dist/, each built in a clean Debian 12 chroot, with
-# SHA256SUMS; see docs/development.md.
+# Every release artifact in dist/VERSION/, each built in a clean Debian 12
+# tree, with SHA256SUMS, as the user who runs it; see docs/releases.md.
 release: release-deps
 	./release/release
 
@@ -102,7 +102,7 @@ check-deps:
 	./scripts/install-deps build check
 
 test-deps:
-	./scripts/install-deps build package test windows arm64 armhf clean-build release sign
+	./scripts/install-deps build package test windows arm64 armhf release sign
 
 windows-deps:
 	./scripts/install-deps build windows
@@ -116,10 +116,10 @@ package-deps:
 arm64-package-deps armhf-package-deps: %-package-deps:
 	./scripts/install-deps build package $*
 
-# Only what makes the chroots, reads the changelog, writes the bill of
-# materials and signs: every build runs in a clean chroot of its own.
+# Only what makes the trees, reads the changelog, writes the bill of
+# materials and signs: every build runs in a clean tree of its own.
 release-deps:
-	./scripts/install-deps package clean-build release sign
+	./scripts/install-deps package release sign
 
 clean:
 	rm -rf build

@@ -24,33 +24,32 @@ endif()
 set_tests_properties(executable_hardening PROPERTIES LABELS release)
 
 # Every release artifact built twice from this source tree, as a `git archive`
-# tree and as a clone with another compiler and flags left about, released by
-# a user without root through a stand-in for sudo; between them, a release
-# stopped by TERM and one whose copy fails, each leaving its folder as it was,
-# and after them one stopped as it renames its files into place, leaving the
-# old release or the new one whole.
-# This build's own toolchains make them all, so once, from the native Linux
-# build; as root (the chroots, and the other user), skipped otherwise.
+# tree and as a clone with another compiler and flags left about, the second
+# by another user where this runs as root, as a maintainer without root
+# releases; between them, a release whose package fails, and after them one
+# whose copy into its folder fails, each leaving its folder as it was. This
+# build's own toolchains make them all, so once, from the native Linux build.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
-  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
+  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release)
   # A later Debian revision over the upstream tarball of the first, byte for byte.
   add_test(NAME release_debian_revision
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/debian-revision ${CMAKE_SOURCE_DIR})
   set_tests_properties(release_debian_revision PROPERTIES LABELS release)
   # A stopped clean build stops at once, whatever it is doing, and leaves
-  # nothing; one that ends hands back what it made.
+  # nothing; one that ends gives back what it made, without the network or
+  # the caller's environment.
   add_test(NAME clean_build
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/clean-build-runs
       ${CMAKE_SOURCE_DIR}/release ${CMAKE_CURRENT_BINARY_DIR}/clean-build-runs)
-  set_tests_properties(clean_build PROPERTIES TIMEOUT 2400 LABELS release SKIP_RETURN_CODE 77)
-  # A stopped release stops its build, however its builds become root.
+  set_tests_properties(clean_build PROPERTIES TIMEOUT 2400 LABELS release)
+  # A stopped release stops its build and leaves nothing.
   add_test(NAME release_stop
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release-stop
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/release-stop)
-  set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release SKIP_RETURN_CODE 77)
+  set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release)
 endif()
 
 # The URL check of a published release (release/check-release-urls), against

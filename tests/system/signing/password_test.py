@@ -8,7 +8,7 @@ release/release and release/sign-release (with a key configured, or none)
 refuse with the same one line, and change nothing. The release refuses at
 once, before it makes its work folder: TMPDIR is a file here, so that a
 release that went further would stop there with another message, before any
-build (as root, it would build for real); its DIST is never made.
+build (it would build for real); its DIST is never made.
   password_test.py --scripts release"""
 
 import os

@@ -9,7 +9,8 @@ gives and for release/public-home's; every fault that the checker looks for,
 put into a copy, is refused; --from-existing keeps the URLs a release was
 made with, whatever the environment says, and takes the hashes of the zips
 as they are now; and release/publish puts the manifests' folders in place
-file by file, removing an earlier version's.
+with the release's folder, over an earlier build of the same version whose
+folders hold more: none of its files is left.
   release_manifests_test.py"""
 
 import hashlib
@@ -274,23 +275,21 @@ class ReleaseManifests(unittest.TestCase):
             self.assertIn(signed, after[name].decode(), name)
             self.assertIn(hashlib.sha256(after[ZIPS["win32"]]).hexdigest(), after[name].decode(), name)
 
-    def test_published_file_by_file_over_an_earlier_version(self):
+    def test_published_whole_over_an_earlier_build(self):
         dist = self.scratch.path / "dist"
-        older = dist / "winget/manifests/z/Zavotrin/Zavotrin/0.9"
-        older.mkdir(parents=True)
-        (older / "Zavotrin.Zavotrin.yaml").write_text("older\n")
-        (dist / "scoop").mkdir()
-        (dist / "scoop/zavotrin.json").write_text("{}\n")
-        (dist / "Zavotrin-0.9-win64.zip").write_bytes(b"older")
+        earlier = dist / VERSION
+        shutil.copytree(self.good, earlier)
+        (earlier / f"{WINGET}/Zavotrin.Zavotrin.old.yaml").write_text("older\n")
+        (earlier / "scoop/zavotrin-old.json").write_text("{}\n")
+        (earlier / "Zavotrin-0.9-win64.zip").write_bytes(b"older")
         (dist / "notes.txt").write_text("a file of the user's\n")
-        new = contents(self.good)
-        staged = self.scratch.copy_of(self.good)
-        published = subprocess.run([SCRIPTS / "publish", staged, dist, "Zavotrin-*-win*.zip SHA256SUMS winget scoop"],
-                                   capture_output=True, text=True)
+        staged = dist / f".{VERSION}.Ab12Cd"
+        shutil.copytree(self.good, staged)
+        published = subprocess.run([SCRIPTS / "publish", staged, earlier], capture_output=True, text=True)
         self.assertEqual((published.returncode, published.stderr), (0, ""))
-        self.assertEqual(contents(dist), {**new, "notes.txt": b"a file of the user's\n"})
-        self.assertFalse(older.exists())
-        self.assertEqual([path for path in staged.rglob("*") if path.is_file()], [])
+        self.assertEqual(contents(dist), {**{f"{VERSION}/{name}": data for name, data in contents(self.good).items()},
+                                          "notes.txt": b"a file of the user's\n"})
+        self.assertEqual(sorted(path.name for path in dist.iterdir()), [VERSION, "notes.txt"])
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ winget and Scoop manifests, written anew, pass tests/system/release/sbom_test.py
 and manifests_test.py against the signed files, the manifests naming the
 URLs they named before; and Debian unstable's uscan, through debian/watch,
 finds the signed release where its release pages would be and checks the
-upstream tarball's signature with the key (uscan-finds-release, as root).
+upstream tarball's signature with the key (uscan-finds-release).
   signed_release_test.py --release DIR [--script release/sign-release]"""
 
 import argparse
@@ -136,8 +136,6 @@ class SignedRelease(ReleaseChecks):
     def test_uscan_finds_the_signed_release(self):
         found = subprocess.run([SCRIPTS.parent / "tests/system/signing/uscan-finds-release", self.folder,
                                 self.public_key, SCRIPTS.parent], capture_output=True, text=True)
-        if found.returncode == 77:
-            self.skipTest(found.stdout.strip())
         print("".join(line for line in found.stdout.splitlines(keepends=True) if line.startswith(("ok ", "FAIL "))),
               end="", file=sys.stderr)
         self.assertEqual(found.returncode, 0, found.stdout[-4000:] + found.stderr[-4000:])
