@@ -3,8 +3,9 @@
 
 """The mirror the release's clean builds fetch from (release/debian-mirror),
 over apt folders made for each case: a source counts only when apt's copy of
-its Release file says Origin: Debian, whatever comes before it, and nothing of
-this machine's apt is read."""
+its Release file says Origin: Debian and the label of Debian's archive or of
+its security updates, whatever comes before it, and nothing of this machine's
+apt is read."""
 
 import argparse
 import os
@@ -101,6 +102,25 @@ CASES = {
          "cache.example_security%26%7bonly%7d%21_dists_bookworm-security_InRelease": release("Debian", "Debian-Security"),
          **DEBIAN_LISTS},
         ["http://mirror.example/deb=ian", "http://cache.example/security&{only}!"]),
+    # Debian 13's deb822 files: the debug archive's, whose Release file says
+    # Origin: Debian too, sorts before the archive's own; backports' has an
+    # origin and a label of its own.
+    "Debian 13's debug archive first": (
+        {"sources.list.d/debian-backports.sources":
+             "Types: deb\nURIs: http://mirror.example/debian\nSuites: trixie-backports\nComponents: main\n",
+         "sources.list.d/debian-debug.sources":
+             "Types: deb\nURIs: http://mirror.example/debian-debug\n"
+             "Suites: trixie-debug trixie-proposed-updates-debug\nComponents: main\n",
+         "sources.list.d/debian.sources":
+             "Types: deb\nURIs: http://mirror.example/debian\nSuites: trixie trixie-updates\nComponents: main\n\n"
+             "Types: deb\nURIs: http://mirror.example/debian-security\nSuites: trixie-security\nComponents: main\n"},
+        {"mirror.example_debian_dists_trixie-backports_InRelease": release("Debian Backports"),
+         "mirror.example_debian-debug_dists_trixie-debug_InRelease": release("Debian", "Debian debug"),
+         "mirror.example_debian-debug_dists_trixie-proposed-updates-debug_InRelease": release("Debian", "Debian debug"),
+         "mirror.example_debian_dists_trixie_InRelease": release("Debian"),
+         "mirror.example_debian_dists_trixie-updates_InRelease": release("Debian"),
+         "mirror.example_debian-security_dists_trixie-security_InRelease": release("Debian", "Debian-Security")},
+        ["http://mirror.example/debian", "http://mirror.example/debian-security"]),
     # Sources apt has never fetched say nothing of their origin.
     "nothing fetched": ({"sources.list.d/debian.sources": DEBIAN_SOURCES}, {}, DEFAULT),
     "no sources": ({}, {}, DEFAULT),
