@@ -7,24 +7,26 @@ the folder and file names, each file's schema line, every field a manifest
 needs and the rules of its value, no key that the formats leave out, each
 hash equal to its zip's line in SHA256SUMS and to the zip itself, the
 executable they name held by each zip, the URLs the releases pattern with
-the version, and SHA256SUMS listing every manifest by its path.
+the version, Scoop's checkver finding the version in what LATEST holds, the
+Scoop file laid out as Scoop's formatjson writes it, and SHA256SUMS listing
+every manifest by its path.
   manifests_test.py DIR [--homepage URL] [--releases PATTERN]
-The home defaults to release/public-home's, or ZAVOTRIN_HOMEPAGE's and
-ZAVOTRIN_RELEASES', as the release takes it. Says what does not hold, a line
+The home defaults to the one a release is made for, as release/manifests
+takes it (release/public-home-value --release). Says what does not hold, a line
 each, and exits 1 if anything does not."""
 
 import argparse
 import hashlib
 import json
-import os
 import pathlib
 import re
+import subprocess
 import sys
 import zipfile
 
 import yaml
 
-HOME = pathlib.Path(__file__).resolve().parents[3] / "release" / "public-home"
+HOME_VALUE = pathlib.Path(__file__).resolve().parents[3] / "release" / "public-home-value"
 IDENTIFIER = "Zavotrin.Zavotrin"
 MANIFEST_VERSION = "1.28.0"
 SCHEMA = "# yaml-language-server: $schema=https://aka.ms/winget-manifest.{}.1.28.0.schema.json"
@@ -44,15 +46,20 @@ WINGET = {
 INSTALLER_KEYS = {"Architecture", "InstallerUrl", "InstallerSha256"}
 NESTED_KEYS = {"RelativeFilePath", "PortableCommandAlias"}
 SCOOP_KEYS = {"version", "description", "homepage", "license", "architecture", "bin", "checkver", "autoupdate"}
+# The order of a manifest's keys in Scoop's contributing guide (those of it
+# that a manifest like ours may have), which a bucket's checks require.
+SCOOP_ORDER = ["version", "description", "homepage", "license", "notes", "depends", "suggest", "url", "hash",
+               "architecture", "extract_dir", "bin", "shortcuts", "persist", "checkver", "autoupdate"]
 # Each zip's architecture, as winget and Scoop name it.
 ARCHITECTURES = {"win64": ("x64", "64bit"), "win32": ("x86", "32bit")}
 HEX64 = re.compile(r"[0-9A-Fa-f]{64}")
 
 
 def public_home():
-    assigned = dict(re.findall(r"^(homepage|releases)=(\S+)$", HOME.read_text(), re.MULTILINE))
-    return (os.environ.get("ZAVOTRIN_HOMEPAGE") or assigned["homepage"],
-            os.environ.get("ZAVOTRIN_RELEASES") or assigned["releases"])
+    read = subprocess.run([HOME_VALUE, "--release", "homepage", "releases"], stdout=subprocess.PIPE, text=True)
+    if read.returncode != 0:
+        sys.exit(2)
+    return tuple(read.stdout.splitlines())
 
 
 def leaves(value, path=""):
@@ -216,18 +223,51 @@ class Checks:
                     and all(isinstance(tag, str) and re.fullmatch(r"[a-z0-9-]{1,40}", tag) for tag in tags),
                     f"{where}: Tags are not a list of lowercase words")
 
+    def check_scoop_form(self, where, data, scoop):
+        """DATA, the bytes of the Scoop manifest SCOOP, as Scoop's formatjson
+        writes them."""
+        self.expect(b"\n" not in data.replace(b"\r\n", b"") and b"\r" not in data.replace(b"\r\n", b""),
+                    f"{where}: its lines do not all end with CRLF")
+        self.expect(data.endswith(b"}\r\n"), f"{where}: it does not end with one CRLF after its last line")
+        self.expect(data.decode("utf-8").replace("\r\n", "\n").rstrip("\n")
+                    == json.dumps(scoop, indent=4, ensure_ascii=False),
+                    f"{where}: not laid out as Scoop's formatjson writes it (4-space indent, one key a line)")
+        architecture = scoop["architecture"] if isinstance(scoop["architecture"], dict) else {}
+        mappings = [(where, scoop), *((f"{where}: architecture.{name}", entry)
+                                      for name, entry in architecture.items() if isinstance(entry, dict))]
+        for place, mapping in mappings:
+            ordered = [key for key in mapping if key in SCOOP_ORDER]
+            self.expect(ordered == sorted(ordered, key=SCOOP_ORDER.index),
+                        f"{place}: its keys {' '.join(ordered)} are not in the order of Scoop's guide")
+
+    def check_checkver(self, where, checkver):
+        """Scoop's checkver: LATEST beside the version folders, and a regex
+        that takes from what LATEST holds the whole version it names, this
+        one or one that a shorter pattern would cut (1.0.0.10)."""
+        self.url(f"{where}: checkver.url", checkver["url"], self.releases.split("VERSION", 1)[0] + "LATEST")
+        for version in (self.version, self.version + "0"):
+            try:
+                found = re.search(checkver["regex"], f"{version}\n")
+            except (re.error, TypeError) as error:
+                self.found.append(f"{where}: checkver.regex: {error}")
+                return
+            self.expect(found is not None and found.groups()[:1] == (version,),
+                        f"{where}: checkver.regex does not find {version} in a LATEST that holds it")
+
     def check_scoop(self):
         where = "scoop/zavotrin.json"
         path = self.folder / where
         if not path.is_file():
             return
+        data = path.read_bytes()
         try:
-            scoop = json.loads(path.read_text(encoding="utf-8"))
+            scoop = json.loads(data.decode("utf-8"))
         except ValueError as error:
             self.found.append(f"{where}: not JSON: {error}")
             return
         if not self.keys(where, scoop, SCOOP_KEYS):
             return
+        self.check_scoop_form(where, data, scoop)
         self.expect(scoop["version"] == self.version, f"{where}: version is not {self.version}")
         self.expect(scoop["license"] == "MIT", f"{where}: license is not MIT")
         self.expect(isinstance(scoop["description"], str) and scoop["description"], f"{where}: no description")
@@ -243,16 +283,8 @@ class Checks:
                     self.url(f"{where}: architecture.{name}.url", architecture[name]["url"],
                              self.published + self.zips[bits])
                     self.zip_hash(f"{where}: architecture.{name}.hash", bits, architecture[name]["hash"])
-        checkver = scoop["checkver"]
-        if self.keys(f"{where}: checkver", checkver, {"url", "regex"}):
-            self.url(f"{where}: checkver.url", checkver["url"], self.releases.split("VERSION", 1)[0])
-            try:
-                found = [re.search(checkver["regex"], name) for name in self.zips.values()]
-            except (re.error, TypeError) as error:
-                found = [None]
-                self.found.append(f"{where}: checkver.regex: {error}")
-            self.expect(found[0] is not None and found[0].groups()[:1] == (self.version,),
-                        f"{where}: checkver.regex does not find {self.version} in {self.zips['win64']}")
+        if self.keys(f"{where}: checkver", scoop["checkver"], {"url", "regex"}):
+            self.check_checkver(where, scoop["checkver"])
         autoupdate = scoop["autoupdate"]
         if self.keys(f"{where}: autoupdate", autoupdate, {"architecture", "hash"}):
             self.expect(autoupdate["hash"] == {"url": "$baseurl/SHA256SUMS"},

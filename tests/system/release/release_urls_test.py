@@ -4,8 +4,10 @@
 """The URL check of a published release (release/check-release-urls), against
 a HTTPS server on the loopback address, with a certificate of the test's own
 CA, that serves a small release made for it (release/manifests with the
-loopback server as the home): the folder as released, then one zip or page
-changed or gone, the placeholder home, and no CA to trust the server with."""
+loopback server as the home, its LATEST written by release/latest-version):
+the folder as released, then one zip or page changed or gone, LATEST gone or
+naming another version, the placeholder home, and no CA to trust the server
+with."""
 
 import argparse
 import functools
@@ -55,11 +57,20 @@ def no_license(release, root):
     (root / "LICENSE").unlink()
 
 
+def no_latest(release, root):
+    (root / "releases/LATEST").unlink()
+
+
+def other_latest(release, root):
+    (root / "releases/LATEST").write_text("1.0.0.2\n")
+
+
 # name: (the home the manifests are written for, None for the test's server;
 # what is changed in the release folder and on the server; whether the check
 # is given the test's CA; its exit status; the lines that fail, as patterns
 # of a line, with {releases} the release's folder on the server, {license}
-# the LicenseUrl; whether the server is asked anything at all)
+# the LicenseUrl, {latest} the releases' LATEST; whether the server is asked
+# anything at all)
 CASES = {
     "as released": (None, None, True, 0, [], True),
     "one zip differs on the server": (
@@ -70,6 +81,10 @@ CASES = {
         None, stale_hash, True, 1,
         [r"FAIL {releases}" + re.escape(ZIPS[0]) + ": winget's .* InstallerSha256 is not their SHA-256$"], True),
     "a page that is not there": (None, no_license, True, 1, [r"FAIL {license}: HTTP 404 "], True),
+    "no LATEST": (None, no_latest, True, 1, [r"FAIL {latest}: HTTP 404 "], True),
+    "LATEST naming another version": (
+        None, other_latest, True, 1,
+        [r"FAIL {latest}: Scoop's checkver finds 1\.0\.0\.2 there, not the release's 1\.0\.0\.1$"], True),
     "the placeholder home": (PLACEHOLDER, None, True, 1, [r"FAIL https://zavotrin\.invalid/\S* " + NOT_PUBLISHED],
                              False),
     # Nothing is fetched, not even the zips on a real server.
@@ -93,6 +108,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 class ReleaseUrls(unittest.TestCase):
     script = None
     manifests = None
+    latest_version = None
 
     @classmethod
     def setUpClass(cls):
@@ -151,12 +167,12 @@ class ReleaseUrls(unittest.TestCase):
         subprocess.run([self.manifests, str(folder)], env=env, check=True)
 
     def serve(self, release):
-        """The server's tree: the home page and LICENSE at /, a page at
-        /releases/, and RELEASE as releases/VERSION/."""
+        """The server's tree: the home page and LICENSE at /, and RELEASE
+        published as releases/VERSION/, the newest in releases/LATEST."""
         shutil.rmtree(self.root)
         shutil.copytree(release, self.root / "releases" / VERSION)
-        for page in self.root / "index.html", self.root / "releases/index.html":
-            page.write_text("<!DOCTYPE html><title>Zavotrin</title>\n")
+        subprocess.run([self.latest_version, self.root / "releases", VERSION], check=True, capture_output=True)
+        (self.root / "index.html").write_text("<!DOCTYPE html><title>Zavotrin</title>\n")
         (self.root / "LICENSE").write_text("MIT License\n")
 
     def test_cases(self):
@@ -172,7 +188,8 @@ class ReleaseUrls(unittest.TestCase):
                     change(release, self.root)
                 locale = next(release.glob("winget/manifests/z/Zavotrin/Zavotrin/*/Zavotrin.Zavotrin.locale.en-US.yaml"))
                 locale_license = yaml.safe_load(locale.read_text())["LicenseUrl"]
-                values = {"releases": re.escape(f"{self.base}releases/{VERSION}/"), "license": re.escape(locale_license)}
+                values = {"releases": re.escape(f"{self.base}releases/{VERSION}/"),
+                          "license": re.escape(locale_license), "latest": re.escape(f"{self.base}releases/LATEST")}
                 asked_before = len(Handler.requests)
                 result = subprocess.run(
                     [self.script, *(["--ca-file", str(self.ca)] if trust else []), str(release)],
@@ -188,19 +205,21 @@ class ReleaseUrls(unittest.TestCase):
                 self.assertTrue(all(line.startswith("ok   https://") for line in others), output)
                 self.assertEqual(len(Handler.requests) > asked_before, asked, Handler.requests[asked_before:])
                 if not failures:
-                    # The zips, the licence, the home page and the page of
-                    # releases, each once.
+                    # The zips, the licence, the home page and LATEST, each
+                    # once.
                     self.assertEqual(len(lines), len(set(lines)), output)
                     checked = {line.split()[1].rstrip(":") for line in lines}
                     self.assertLessEqual({f"{self.base}releases/{VERSION}/{name}" for name in ZIPS}
-                                         | {self.base, f"{self.base}releases/", locale_license}, checked)
+                                         | {self.base, f"{self.base}releases/LATEST", locale_license}, checked)
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--script", required=True)
     parser.add_argument("--manifests", required=True)
+    parser.add_argument("--latest-version", required=True)
     arguments, rest = parser.parse_known_args()
     ReleaseUrls.script = arguments.script
     ReleaseUrls.manifests = arguments.manifests
+    ReleaseUrls.latest_version = arguments.latest_version
     unittest.main(argv=[sys.argv[0], *rest])

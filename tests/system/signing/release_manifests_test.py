@@ -14,6 +14,7 @@ folders hold more: none of its files is left.
   release_manifests_test.py"""
 
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -98,6 +99,18 @@ def replace_zip(bits, members):
         (folder / "SHA256SUMS").write_text("".join(
             f"{digest}  {ZIPS[bits]}\n" if line.endswith(f" {ZIPS[bits]}\n") else line for line in lines))
     return mutate
+
+
+def scoop_bytes(change):
+    """The Scoop manifest's bytes made CHANGE(its bytes)."""
+    return lambda folder: (folder / SCOOP).write_bytes(change((folder / SCOOP).read_bytes()))
+
+
+def scoop_written(reorder=lambda manifest: manifest, indent=4):
+    """The Scoop manifest written anew with CRLF lines, INDENT and the keys
+    as REORDER(the manifest) gives them."""
+    return scoop_bytes(lambda data: (json.dumps(reorder(json.loads(data)), indent=indent).replace("\n", "\r\n")
+                                     + "\r\n").encode())
 
 
 def move(old, new):
@@ -186,13 +199,27 @@ FAULTS = [
                                                f"releases/1.0/Zavotrin-{VERSION}-win32"), "architecture.32bit.url"),
     ("bin that the zips lack", replace(SCOOP, '"bin": "Zavotrin.exe"', '"bin": "zavotrin.exe"'),
      "bin: zavotrin.exe is not in"),
-    ("checkver on the release's own page", replace(SCOOP, '"url": "http://127.0.0.1:8080/zavotrin/releases/",',
-                                                   f'"url": "http://127.0.0.1:8080/zavotrin/releases/{VERSION}/",'),
-     "checkver.url"),
-    ("checkver's regex finding no version", replace(SCOOP, '"regex": "Zavotrin-', '"regex": "zavotrin_'),
-     "checkver.regex does not find"),
+    ("checkver on the index of the version folders",
+     replace(SCOOP, '"url": "http://127.0.0.1:8080/zavotrin/releases/LATEST"',
+             '"url": "http://127.0.0.1:8080/zavotrin/releases/"'), "checkver.url"),
+    ("checkver's regex looking for a zip's name", replace(SCOOP, '"regex": "^(', '"regex": "Zavotrin-('),
+     "checkver.regex does not find 1.0.0.1 "),
     ("checkver's regex not capturing the version", replace(SCOOP, "([\\\\d.]+)", "[\\\\d.]+"),
-     "checkver.regex does not find"),
+     "checkver.regex does not find 1.0.0.1 "),
+    ("checkver's regex cutting a longer version",
+     replace(SCOOP, "^([\\\\d.]+)$", "^(\\\\d+\\\\.\\\\d+\\\\.\\\\d+\\\\.\\\\d)"),
+     "checkver.regex does not find 1.0.0.10 "),
+    ("Scoop's lines ending in LF", scoop_bytes(lambda data: data.replace(b"\r\n", b"\n")),
+     "its lines do not all end with CRLF"),
+    ("Scoop's last line without its end", scoop_bytes(lambda data: data[:-2]), "does not end with one CRLF"),
+    ("Scoop's file ending in a blank line", scoop_bytes(lambda data: data + b"\r\n"), "does not end with one CRLF"),
+    ("Scoop's file indented by 2", scoop_written(indent=2), "not laid out as Scoop's formatjson writes it"),
+    ("Scoop's keys out of the guide's order", scoop_written(lambda manifest: {"bin": manifest.pop("bin"), **manifest}),
+     "scoop/zavotrin.json: its keys bin version description homepage license architecture checkver autoupdate"
+     " are not in the order of Scoop's guide"),
+    ("a Scoop zip's hash before its url", scoop_written(lambda manifest: {**manifest, "architecture": {
+        name: dict(reversed(entry.items())) for name, entry in manifest["architecture"].items()}}),
+     "architecture.64bit: its keys hash url are not in the order of Scoop's guide"),
     ("autoupdate of one version", replace(SCOOP, "releases/$version/Zavotrin-$version-win64",
                                           f"releases/{VERSION}/Zavotrin-{VERSION}-win64"),
      "autoupdate.architecture.64bit.url"),
