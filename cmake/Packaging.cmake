@@ -51,12 +51,13 @@ if(WIN32)
   set(ZAVOTRIN_PACKAGE_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
 else()
   # What the Debian package (debian/, built by dpkg-buildpackage) installs, and
-  # make install too: debhelper compresses the manual page, and adds the
-  # copyright file and the changelog.
+  # make install too: debhelper compresses the manual page and CHANGELOG.md,
+  # the upstream changelog (dh_installchangelogs names it changelog), and adds
+  # the copyright file and the Debian changelog.
   include(GNUInstallDirs)
   configure_file(docs/zavotrin.1.in zavotrin.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/zavotrin.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zavotrin)
+  install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/zavotrin)
   set(executable_folder ${CMAKE_INSTALL_BINDIR})
 endif()
 

@@ -4,20 +4,15 @@
 # The same sources give the same bytes, wherever and whenever they are built.
 #
 # SOURCE_DATE_EPOCH is the one time that may go into an artifact (the packages'
-# file times): the environment's if set, else that of the changelog's latest
-# entry, as Debian's own tools take it. Every form of the sources carries the
-# changelog (a clone, a tarball, a tree git will not read); a commit's date
-# would differ between them, and between a branch and its merge.
+# file times): the environment's if set (a Debian build sets it to its
+# changelog's date), else the date of the newest release in CHANGELOG.md
+# (cmake/UpstreamRelease.cmake), which every form of the upstream sources
+# carries (a clone, a tarball, a tree git will not read); a commit's date would
+# differ between them, and between a branch and its merge.
 
 set(ZAVOTRIN_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  # The first trailer line: " -- Name <address>  Tue, 15 Dec 2026 09:00:00 +0000".
-  file(STRINGS debian/changelog trailer REGEX "^ -- .*>  " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^.*>  " "" changelog_date "${trailer}")
-  execute_process(COMMAND date --date=${changelog_date} +%s
-    OUTPUT_VARIABLE ZAVOTRIN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-    COMMAND_ERROR_IS_FATAL ANY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog)
+  set(ZAVOTRIN_SOURCE_DATE_EPOCH ${ZAVOTRIN_RELEASE_EPOCH})
 endif()
 if(NOT ZAVOTRIN_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "No SOURCE_DATE_EPOCH: \"${ZAVOTRIN_SOURCE_DATE_EPOCH}\"")

@@ -80,6 +80,7 @@ class DebianPackage(unittest.TestCase):
                        if not line.startswith("d"))
         self.assertEqual(files, ["./usr/bin/zavotrin", "./usr/share/doc/zavotrin/README.md.gz",
                                  "./usr/share/doc/zavotrin/changelog.Debian.gz",
+                                 "./usr/share/doc/zavotrin/changelog.gz",
                                  "./usr/share/doc/zavotrin/copyright",
                                  "./usr/share/man/man1/zavotrin.1.gz"])
 

@@ -23,17 +23,22 @@ else()
 endif()
 set_tests_properties(executable_hardening PROPERTIES LABELS release)
 
-# Every release artifact built twice from this source tree, as a `git archive`
-# tree and as a clone with another compiler and flags left about, the second
+# Every release artifact built twice from this source tree's commit, as two
+# clones, the second with another compiler and flags left about, the second
 # by another user where this runs as root, as a maintainer without root
 # releases; between them, a release whose package fails, and after them one
-# whose copy into its folder fails, each leaving its folder as it was. This
+# whose copy into its folder fails, each leaving its folder as it was; the
+# first's .changes as unstable's lintian checks an upload. This
 # build's own toolchains make them all, so once, from the native Linux build.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
   set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release)
+  # A release is of a commit: a checkout with changes is refused at once.
+  add_test(NAME release_of_a_commit
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release-of-a-commit ${CMAKE_SOURCE_DIR})
+  set_tests_properties(release_of_a_commit PROPERTIES LABELS release)
   # A later Debian revision over the upstream tarball of the first, byte for byte.
   add_test(NAME release_debian_revision
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/debian-revision ${CMAKE_SOURCE_DIR})
@@ -52,12 +57,30 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release)
 endif()
 
+# CHANGELOG.md's newest release is CMake's project version and the upstream
+# part of debian/changelog's.
+if(NOT WIN32)
+  add_test(NAME release_versions_agree
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/versions-agree ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+  set_tests_properties(release_versions_agree PROPERTIES LABELS release)
+endif()
+
 # The URL check of a published release (release/check-release-urls), against
 # a HTTPS server of the test's own on the loopback address that serves a small
 # release made for it.
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_urls
     COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release_urls_test.py
-      --script ${CMAKE_SOURCE_DIR}/release/check-release-urls --manifests ${CMAKE_SOURCE_DIR}/release/manifests)
-  set_tests_properties(release_urls PROPERTIES LABELS release)
+      --script ${CMAKE_SOURCE_DIR}/release/check-release-urls --manifests ${CMAKE_SOURCE_DIR}/release/manifests
+      --latest-version ${CMAKE_SOURCE_DIR}/release/latest-version)
+  # Every script that reads release/public-home takes the same home from it,
+  # or refuses it with the same line; and LATEST, which Scoop's checkver
+  # reads, names the newest version released, as dpkg orders them.
+  add_test(NAME release_public_home
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/public_home_test.py
+      --source ${CMAKE_SOURCE_DIR})
+  add_test(NAME release_latest_version
+    COMMAND ${SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/system/release/latest_version_test.py
+      --script ${CMAKE_SOURCE_DIR}/release/latest-version)
+  set_tests_properties(release_urls release_public_home release_latest_version PROPERTIES LABELS release)
 endif()

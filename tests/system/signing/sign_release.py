@@ -79,6 +79,9 @@ def unsigned_release(folder, version, zips=None, signing_key=None):
     (source / "debian" / "changelog").write_text(CHANGELOG.format(version=f"{version}-1", date=date))
     (source / "debian" / "rules").write_text(RULES)
     (source / "debian" / "rules").chmod(0o755)
+    # Our upstream changelog's newest date: the upstream tarball's file times.
+    newest = output_of(SCRIPTS / "upstream-release").split()[1]
+    (source / "CHANGELOG.md").write_text(f"# Changelog\n\n## {version} - {newest}\n\n- For the test.\n")
     if signing_key:
         (source / "debian" / "upstream").mkdir()
         (source / "debian" / "upstream" / "signing-key.asc").write_bytes(signing_key)
