@@ -74,12 +74,12 @@ def unsigned_release(folder, version, zips=None, signing_key=None):
     (source / "debian" / "source").mkdir(parents=True)
     (source / "debian" / "source" / "format").write_text("3.0 (quilt)\n")
     (source / "debian" / "control").write_text(CONTROL)
-    # Our changelog's date: the zips' entry times.
     date = output_of("dpkg-parsechangelog", "-l", SCRIPTS.parent / "debian" / "changelog", "-S", "Date").strip()
     (source / "debian" / "changelog").write_text(CHANGELOG.format(version=f"{version}-1", date=date))
     (source / "debian" / "rules").write_text(RULES)
     (source / "debian" / "rules").chmod(0o755)
-    # Our upstream changelog's newest date: the upstream tarball's file times.
+    # Our upstream changelog's newest date: the upstream tarball's file times,
+    # and the zips' entry times, which windows-buildinfo reads from it.
     newest = output_of(SCRIPTS / "upstream-release").split()[1]
     (source / "CHANGELOG.md").write_text(f"# Changelog\n\n## {version} - {newest}\n\n- For the test.\n")
     if signing_key:
@@ -99,11 +99,11 @@ def unsigned_release(folder, version, zips=None, signing_key=None):
         for zip_path in zips:
             shutil.copy2(zip_path, folder)
         information = folder / f"zavotrin_{version}_windows-build.json"
-        epoch = output_of("dpkg-parsechangelog", "-S", "Timestamp", cwd=source).strip()
+        without_date = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
         information.write_text(output_of(
             PYTHON, SCRIPTS / "windows-buildinfo", folder / f"zavotrin-{version}.tar.xz", versions,
             *[f"{folder / pathlib.Path(zip_path).name}={linked}" for zip_path, linked in zips.items()],
-            env={**os.environ, "SOURCE_DATE_EPOCH": epoch}))
+            env=without_date))
         listed += sorted(pathlib.Path(zip_path).name for zip_path in zips) + [information.name]
     output_of(PYTHON, SCRIPTS / "sbom", folder)
     listed.append(f"zavotrin_{version}.spdx.json")
