@@ -39,6 +39,10 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_of_a_commit
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release-of-a-commit ${CMAKE_SOURCE_DIR})
   set_tests_properties(release_of_a_commit PROPERTIES LABELS release)
+  # A file tar cannot read fails the upstream tarball.
+  add_test(NAME release_unreadable_source
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/unreadable-source ${CMAKE_SOURCE_DIR})
+  set_tests_properties(release_unreadable_source PROPERTIES LABELS release)
   # A later Debian revision over the upstream tarball of the first, byte for byte.
   add_test(NAME release_debian_revision
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/debian-revision ${CMAKE_SOURCE_DIR})
