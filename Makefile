@@ -16,6 +16,11 @@
 # announces every folder it enters.
 MAKEFLAGS += --no-print-directory
 
+# Every build uses as many jobs as the machine has cores, counted where it
+# runs (the build presets name no number).
+jobs = $(shell nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL = $(jobs)
+
 # A build step whose progress (its standard output) is held back and shown only
 # if it fails; its warnings and errors, on standard error, show as they come.
 quietly = @progress=$$($(1)) || { status=$$?; printf '%s\n' "$$progress"; exit $$status; }
@@ -35,28 +40,26 @@ run: deps
 check: check-deps
 	cmake --workflow --preset linux-check
 
+# make test: every preset's tests, each preset's side by side (ctest
+# --parallel), as many at once as the machine has cores, counted where it
+# runs; and two lanes of presets at once: linux, whose slow tests mostly wait
+# on the archive or one emulated CPU, and the others one after another, which
+# compile meanwhile. make's output-sync prints each preset's output whole once
+# it ends, its ctest summary and any failure's log together.
 test: test-deps
-	cmake --preset linux -DZAVOTRIN_TESTS=ON
-	cmake --build --preset linux
-	ctest --preset linux
-	cmake --preset linux-sanitize -DZAVOTRIN_TESTS=ON
-	cmake --build --preset linux-sanitize
-	ctest --preset linux-sanitize
-	cmake --preset linux-fuzz
-	cmake --build --preset linux-fuzz
-	ctest --preset linux-fuzz
-	cmake --preset linux-arm64 -DZAVOTRIN_TESTS=ON
-	cmake --build --preset linux-arm64
-	ctest --preset linux-arm64
-	cmake --preset linux-armhf -DZAVOTRIN_TESTS=ON
-	cmake --build --preset linux-armhf
-	ctest --preset linux-armhf
-	cmake --preset windows-x64 -DZAVOTRIN_TESTS=ON
-	cmake --build --preset windows-x64
-	ctest --preset windows-x64
-	cmake --preset windows-x86 -DZAVOTRIN_TESTS=ON
-	cmake --build --preset windows-x86
-	ctest --preset windows-x86
+	@$(MAKE) -j2 --output-sync=target test-linux test-windows-x86
+test-windows-x86: | test-windows-x64
+test-windows-x64: | test-linux-armhf
+test-linux-armhf: | test-linux-arm64
+test-linux-arm64: | test-linux-fuzz
+test-linux-fuzz: | test-linux-sanitize
+
+# PRESET's build and tests; the fuzz preset's configuration holds its one
+# test already.
+test-%:
+	cmake --preset $* $(if $(filter linux-fuzz,$*),,-DZAVOTRIN_TESTS=ON)
+	cmake --build --preset $*
+	ctest --preset $* --parallel $(jobs)
 
 # build/windows-x64/Zavotrin.exe and build/windows-x86/Zavotrin.exe (32-bit)
 windows: windows-deps

@@ -34,7 +34,8 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_reproducible
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/reproducible-release
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible-release)
-  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release)
+  # Its Windows build compiles two at once (release/release).
+  set_tests_properties(release_reproducible PROPERTIES TIMEOUT 3600 LABELS release PROCESSORS 2)
   # A release is of a commit: a checkout with changes is refused at once.
   add_test(NAME release_of_a_commit
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release-of-a-commit ${CMAKE_SOURCE_DIR})
@@ -58,7 +59,7 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME release_stop
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/system/release/release-stop
       ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/release-stop)
-  set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release)
+  set_tests_properties(release_stop PROPERTIES TIMEOUT 3600 LABELS release PROCESSORS 2)
 endif()
 
 # CHANGELOG.md's newest release is CMake's project version and the upstream
