@@ -16,10 +16,16 @@
 # announces every folder it enters.
 MAKEFLAGS += --no-print-directory
 
-# Every build uses as many jobs as the machine has cores, counted where it
-# runs (the build presets name no number).
+# Every build, and every preset's tests, use as many jobs as the machine has
+# cores, counted where it runs (the presets name no number).
 jobs = $(shell nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL = $(jobs)
+export CTEST_PARALLEL_LEVEL = $(jobs)
+
+# A preset's build and tests, with those jobs of their own, outside the
+# jobserver of a make -j above them: CTest from CMake 3.29 on would take one of
+# its slots for each test, and make test's lanes hold them all.
+own_jobs = env MAKEFLAGS=--no-print-directory
 
 # A build step whose progress (its standard output) is held back and shown only
 # if it fails; its warnings and errors, on standard error, show as they come.
@@ -40,12 +46,11 @@ run: deps
 check: check-deps
 	cmake --workflow --preset linux-check
 
-# make test: every preset's tests, each preset's side by side (ctest
-# --parallel), as many at once as the machine has cores, counted where it
-# runs; and two lanes of presets at once: linux, whose slow tests mostly wait
-# on the archive or one emulated CPU, and the others one after another, which
-# compile meanwhile. make's output-sync prints each preset's output whole once
-# it ends, its ctest summary and any failure's log together.
+# make test: every preset's tests, each preset's side by side, and two lanes
+# of presets at once: linux, whose slow tests mostly wait on the archive or
+# one emulated CPU, and the others one after another, which compile
+# meanwhile. make's output-sync prints each preset's output whole once it
+# ends, its ctest summary and any failure's log together.
 test: test-deps
 	@$(MAKE) -j2 --output-sync=target test-linux test-windows-x86
 test-windows-x86: | test-windows-x64
@@ -58,8 +63,8 @@ test-linux-fuzz: | test-linux-sanitize
 # test already.
 test-%:
 	cmake --preset $* $(if $(filter linux-fuzz,$*),,-DZAVOTRIN_TESTS=ON)
-	cmake --build --preset $*
-	ctest --preset $* --parallel $(jobs)
+	$(own_jobs) cmake --build --preset $*
+	$(own_jobs) ctest --preset $*
 
 # build/windows-x64/Zavotrin.exe and build/windows-x86/Zavotrin.exe (32-bit)
 windows: windows-deps

@@ -29,6 +29,17 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
+def update_package_lists():
+    """apt-get update, one at a time on this machine: rows of several builds
+    (presets) prepare side by side, and a second update beside the first
+    fails on apt's lock instead of waiting for it."""
+    folder = os.path.dirname(kernel_build.cache_folder())
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "apt-update.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        run(["apt-get", "update", "-qq"])
+
+
 def apt_output(command):
     """What an apt-cache query prints, after updating the package lists once if
     it prints nothing: a fresh machine's lists may predate the package."""
@@ -36,7 +47,7 @@ def apt_output(command):
         text = subprocess.run(command, capture_output=True, text=True).stdout
         if text.strip():
             return text
-        run(["apt-get", "update", "-qq"])
+        update_package_lists()
     return ""
 
 
@@ -66,7 +77,7 @@ def apt_download(packages, folder):
     package lists once if apt does not know them yet."""
     if subprocess.run(["apt-get", "download"] + packages, cwd=folder,
                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
-        run(["apt-get", "update", "-qq"])
+        update_package_lists()
         run(["apt-get", "download"] + packages, cwd=folder, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
 
@@ -130,8 +141,6 @@ def prepare(row, modules, optional_modules, cache, native):
     os.makedirs(cache, exist_ok=True)
     with open(os.path.join(cache, "lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        # Inside the lock, since finding the package may run apt-get update: a
-        # second one at the same time stops on apt's own lock.
         if built:
             kernel = os.path.basename(built)
         else:
